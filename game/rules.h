@@ -1,0 +1,26 @@
+// The rules of a game, read once from "configs/tarvish_spider.txt" beside the program.
+#pragma once
+
+#include "base/base_types.h"
+
+struct RulesConfig {
+    i32 clubs_stacks;    // 0..32 sets of 13
+    i32 spades_stacks;   // 0..32
+    i32 hearts_stacks;   // 0..32
+    i32 diamonds_stacks; // 0..32
+    i32 filled_slots;    // 2..32 slots the deal fills
+    i32 empty_slots;     // 0..32 slots to the right that start empty
+    bool only_king_into_empty;
+    bool only_same_suit_stacks;
+    bool cannot_move_mixed_suit_stacks;
+    bool only_complete_stack_on_empty;
+};
+
+extern RulesConfig rules;
+extern const RulesConfig default_rules;
+
+// Parses NUL-terminated rules text into config: known keys replace their
+// values (clamped), everything else is ignored. The all-zero deck rule is not applied here.
+void rules_parse(RulesConfig *config, const char *text);
+// Reads the rules file into `rules`; a missing file leaves them as they are.
+void rules_load();

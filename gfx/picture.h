@@ -1,0 +1,16 @@
+// Reading picture files into bitmaps.
+#pragma once
+
+#include "base/base_types.h"
+
+enum : i32 {
+    PICTURE_OK = 0,
+    PICTURE_UNREADABLE = 1, // the file cannot be read or decoded
+    PICTURE_TOO_SHORT = 2,  // 8 bytes or fewer
+};
+
+// Fills out (unchanged on failure) with RGBA-ordered pixels and the
+// transparency flags.
+i32 load_picture(Bitmap *out, Str path);
+// Exchanges bytes 0 and 2 of every pixel, giving 0xAARRGGBB.
+void swap_red_blue(Bitmap *bitmap);

@@ -1,0 +1,74 @@
+// Process set-up, the monotonic clock, sleeps, system facts, standard output
+// and the fatal error on POSIX systems.
+#include <errno.h>
+#include <sched.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "os/os.h"
+
+// Nanosecond ticks of CLOCK_MONOTONIC.
+static u64 tick_frequency;
+
+void os_init_process() {
+    tick_frequency = 1000000000ull;
+    // The layer's printf lines and the log's direct writes share standard
+    // output; line buffering keeps them in the order they were written.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+}
+
+u64 os_get_ticks() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (u64)now.tv_sec * 1000000000ull + (u64)now.tv_nsec;
+}
+
+u64 os_ticks_to_microseconds(u64 ticks) { return ticks_to_microseconds(ticks, tick_frequency); }
+
+u64 os_get_time_microseconds() { return os_ticks_to_microseconds(os_get_ticks()); }
+
+static void posix_sleep_ms(i64 milliseconds) {
+    if (milliseconds <= 0) {
+        sched_yield(); // like a zero sleep elsewhere: give up the rest of the time slice
+        return;
+    }
+    timespec wait = {(time_t)(milliseconds / 1000), (long)(milliseconds % 1000) * 1000000};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+void os_sleep_microseconds(u32 duration) { posix_sleep_ms(duration / 1000); }
+void os_sleep_milliseconds(i32 duration) { posix_sleep_ms(duration); }
+void os_sleep_seconds(i32 duration) { posix_sleep_ms((i64)duration * 1000); }
+
+i32 os_get_cpu_core_count() {
+    long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? (i32)count : 1;
+}
+
+u64 os_get_installed_memory() {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return 0;
+    return (u64)pages * (u64)page_size;
+}
+
+void os_write_stdout(i64 length, const void *bytes) {
+    const char *at = (const char *)bytes;
+    while (length > 0) {
+        ssize_t written = write(STDOUT_FILENO, at, (size_t)length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return; // no usable standard output: dropped silently
+        at += written;
+        length -= written;
+    }
+}
+
+void os_fatal_error(const char *message) {
+    fprintf(stderr, "%s\n", message);
+    fflush(stderr);
+    abort();
+}

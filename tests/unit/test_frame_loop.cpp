@@ -1,0 +1,102 @@
+// The frame clock, pacing arithmetic, the hover test and start-up's log lines.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/frame_loop.h"
+#include "app/log.h"
+
+namespace {
+
+TEST(FrameLoop, FrameTimeFromRefreshRate) {
+    EXPECT_EQ(frame_us_for_refresh_rate(60), 16666);
+    EXPECT_EQ(frame_us_for_refresh_rate(144), 6944);
+    EXPECT_EQ(frame_us_for_refresh_rate(2), 500000);
+}
+
+TEST(FrameLoop, ClockAdvancesByTheTicksBetweenFrames) {
+    os_init_process();
+    u64 us = os_ticks_to_microseconds(1000000000ull);
+    ASSERT_EQ(us, 1000000u) << "the clock counts nanoseconds";
+
+    FrameClock clock = {};
+    clock.frame_us = 16666;
+    clock.current_ticks = 5000000000ull;
+    frame_clock_update(&clock, 5000000000ull + 16666000ull);
+    EXPECT_EQ(clock.delta_us, 16666);
+    EXPECT_EQ(clock.total_us, 16666u);
+    EXPECT_EQ(clock.total_ms, 16u);
+    EXPECT_EQ(clock.delta_ms, 16);
+    EXPECT_DOUBLE_EQ(clock.delta_ratio, 1.0);
+
+    frame_clock_update(&clock, clock.current_ticks + 1500000ull);
+    EXPECT_EQ(clock.previous_total_us, 16666u);
+    EXPECT_EQ(clock.total_us, 18166u);
+    EXPECT_EQ(clock.delta_ms, 2); // 16 ms -> 18 ms
+}
+
+TEST(FrameLoop, RemainingTimeGoesNegativeOnOverrun) {
+    os_init_process();
+    FrameClock clock = {};
+    clock.frame_us = 16666;
+    clock.current_ticks = 1000;
+    EXPECT_EQ(frame_time_remaining(&clock, 1000 + 10000000ull), 6666);
+    EXPECT_EQ(frame_time_remaining(&clock, 1000 + 16666000ull + 999000ull), -999);
+}
+
+TEST(FrameLoop, TickConversionSurvivesLongUptimes) {
+    // 30 days of nanosecond ticks: a plain ticks * 1000000 would overflow.
+    u64 ticks = 30ull * 24 * 3600 * 1000000000ull + 123456789ull;
+    EXPECT_EQ(ticks_to_microseconds(ticks, 1000000000ull), 30ull * 24 * 3600 * 1000000ull + 123456ull);
+    EXPECT_EQ(ticks_to_microseconds(10000000, 10000000), 1000000u);
+    EXPECT_EQ(ticks_to_microseconds(0, 10000000), 0u);
+    EXPECT_EQ(ticks_to_microseconds(5, 0), 0u);
+}
+
+TEST(FrameLoop, HoverCountsTheClientEdgesInclusive) {
+    Window window = {};
+    window.client_x = 100;
+    window.client_y = 50;
+    window.client_width = 840;
+    window.client_height = 600;
+    struct Case { i32 x, y; bool over; } cases[] = {
+        {100, 50, true}, {940, 650, true}, {941, 650, false}, {940, 651, false},
+        {99, 300, false}, {500, 49, false}, {500, 300, true},
+    };
+    for (const Case &c : cases) EXPECT_EQ(point_over_client(&window, c.x, c.y), c.over) << c.x << "," << c.y;
+}
+
+TEST(StartupLog, BannerFactsAndMonitorLines) {
+    testing::internal::CaptureStdout();
+    log_banner(STR_LIT("run.exe"));
+    log_machine_facts(STR_LIT("C:/Games/Cards/"), STR_LIT("run.exe  -a"), 16642998272ull, 8);
+    Monitor monitors[2] = {};
+    monitors[0] = {MONITOR_PRIMARY, 0, 0, 1920, 1040, 0, 0, 1920, 1080, 60, STR_LIT("screen-0"), nullptr};
+    monitors[1] = {0, -1280, 0, 1280, 1024, -1280, 0, 1280, 1024, 75, STR_LIT("screen-1"), nullptr};
+    log_monitors(monitors, 2);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "---------- run.exe (64 bit) ----------\n"
+              "Path: (C:/Games/Cards/)\n"
+              "CMD:  (run.exe  -a)\n"
+              "Memory: 15 GB\n"
+              "CPU cores: 8\n"
+              "Monitor 0 = 60hz, Size 1920x1080, Pos 0 0, Primary: 1, Name (screen-0)\n"
+              "Monitor 1 = 75hz, Size 1280x1024, Pos -1280 0, Primary: 0, Name (screen-1)\n");
+}
+
+TEST(Log, LongMessagesLeaveWholeAndOpenLinesContinue) {
+    std::string long_text(3000, 'x');
+    long_text[1023] = 'A';
+    long_text[2999] = 'Z';
+    testing::internal::CaptureStdout();
+    int produced = log_message("%s", long_text.c_str());
+    log_message("[%s:%i] ", "state_init", 200);
+    log_message("init!\n");
+    log_message("");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(produced, 3000);
+    EXPECT_EQ(out, long_text + "[state_init:200] init!\n");
+}
+
+} // namespace

@@ -1,0 +1,82 @@
+// Loading and saving the remembered client rectangle.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "app/window_state.h"
+#include "base/base_file.h"
+
+namespace {
+
+struct StateFileCase {
+    const char *name;
+    std::vector<u32> words; // written little-endian; empty means no file
+    size_t cut_to_bytes;    // 0 keeps all
+    i32 width, height;
+};
+
+std::string temp_state_path() {
+    char folder[] = "/tmp/window_state_XXXXXX";
+    EXPECT_NE(mkdtemp(folder), nullptr);
+    return std::string(folder) + "/remember.state";
+}
+
+TEST(WindowState, LoadTable) {
+    const StateFileCase cases[] = {
+        {"no file", {}, 0, 840, 600},
+        {"version 1 is used, position ignored", {1, 10, 20, 1280, 720}, 0, 1280, 720},
+        {"width 99 falls back", {1, 0, 0, 99, 720}, 0, 840, 720},
+        {"width 100 is accepted", {1, 0, 0, 100, 100}, 0, 100, 100},
+        {"minimised 0 x 0", {1, 0, 0, 0, 0}, 0, 840, 600},
+        {"version 2 keeps defaults", {2, 0, 0, 1280, 720}, 0, 840, 600},
+        {"short file is like none", {1, 0, 0, 1280, 720}, 19, 840, 600},
+    };
+    for (const StateFileCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        window_state = {-1, -1, 840, 600};
+        std::string path = temp_state_path();
+        if (!c.words.empty()) {
+            std::vector<u8> bytes;
+            for (u32 w : c.words)
+                for (int i = 0; i < 4; i++) bytes.push_back((u8)(w >> (8 * i)));
+            if (c.cut_to_bytes) bytes.resize(c.cut_to_bytes);
+            ASSERT_EQ(os_write_entire_file(Str{(i64)path.size(), path.data()}, (i32)bytes.size(), bytes.data()), 0);
+        }
+        load_window_state_from(Str{(i64)path.size(), path.data()});
+        EXPECT_EQ(window_state.width, c.width);
+        EXPECT_EQ(window_state.height, c.height);
+    }
+}
+
+TEST(WindowState, SaveWritesTwentyBytesOfTheClientRectangle) {
+    std::string path = temp_state_path();
+    Str p = {(i64)path.size(), path.data()};
+    Window window = {};
+    window.client_x = -1920; // a monitor left of the primary one
+    window.client_y = 20;
+    window.client_width = 1000;
+    window.client_height = 700;
+    save_window_state_to(p, &window);
+
+    Str contents = os_read_entire_file(p);
+    ASSERT_EQ(contents.len, 20);
+    i32 words[5];
+    memcpy(words, contents.data, 20);
+    EXPECT_EQ(words[0], 1);
+    EXPECT_EQ(words[1], -1920);
+    EXPECT_EQ(words[2], 20);
+    EXPECT_EQ(words[3], 1000);
+    EXPECT_EQ(words[4], 700);
+    os_free_file_contents(&contents);
+
+    window_state = {-1, -1, 840, 600};
+    load_window_state_from(p);
+    EXPECT_EQ(window_state.x, -1920);
+    EXPECT_EQ(window_state.width, 1000);
+    EXPECT_EQ(window_state.height, 700);
+}
+
+} // namespace
