@@ -7,6 +7,7 @@
 #define STB_SPRINTF_STATIC
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb_sprintf.h>
 #pragma GCC diagnostic pop
 

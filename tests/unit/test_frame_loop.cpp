@@ -93,7 +93,8 @@ TEST(Log, LongMessagesLeaveWholeAndOpenLinesContinue) {
     int produced = log_message("%s", long_text.c_str());
     log_message("[%s:%i] ", "state_init", 200);
     log_message("init!\n");
-    log_message("");
+    const char *empty_format = "";
+    log_message(empty_format, 0); // writes nothing
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(produced, 3000);
     EXPECT_EQ(out, long_text + "[state_init:200] init!\n");

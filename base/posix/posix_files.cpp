@@ -1,0 +1,281 @@
+// File access over POSIX calls: whole and positioned reads and writes, copy,
+// move, delete, directories, listing, and the process-wide last-error record.
+// Linux has no mandatory sharing modes, so the openers' sharing is not enforced.
+#include "base/base_file.h"
+
+#include "base/base_memory.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+LastError last_error;
+
+static const mode_t POSIX_NEW_FILE_MODE = 0644;
+static const mode_t POSIX_NEW_DIRECTORY_MODE = 0777;
+
+// Opens a file (never a directory, which a file operation cannot use), or -1.
+static int posix_open_file(Str path, int flags) {
+    if (!path.data) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = open(path.data, flags | O_CLOEXEC, POSIX_NEW_FILE_MODE);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+// Reads until count bytes arrived or the file ended: the bytes read, or -1.
+static i64 posix_read_fully(int fd, void *buffer, u64 count) {
+    u64 done = 0;
+    while (done < count) {
+        ssize_t got = read(fd, (u8 *)buffer + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += (u64)got;
+    }
+    return (i64)done;
+}
+
+static bool posix_write_fully(int fd, const void *bytes, u64 count) {
+    u64 done = 0;
+    while (done < count) {
+        ssize_t put = write(fd, (const u8 *)bytes + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += (u64)put;
+    }
+    return true;
+}
+
+// Copies everything from source's position on into destination.
+static bool posix_copy_contents(int source, int destination) {
+    u8 buffer[64 * 1024];
+    for (;;) {
+        i64 got = posix_read_fully(source, buffer, sizeof(buffer));
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!posix_write_fully(destination, buffer, (u64)got)) return false;
+    }
+}
+
+Str os_read_entire_file(Str path) {
+    Str contents = {};
+    int fd = posix_open_file(path, O_RDONLY);
+    if (fd < 0) return contents;
+
+    struct stat info;
+    if (fstat(fd, &info) == 0) {
+        u64 size = (u64)info.st_size;
+        // The block size must fit the 32-bit heap interface.
+        u64 block_size = size + ((size + 1) % 64) + 1;
+        char *block = block_size <= UINT32_MAX ? (char *)os_alloc((u32)block_size) : nullptr;
+        if (block_size > UINT32_MAX) errno = EFBIG;
+        if (block) {
+            i64 got = posix_read_fully(fd, block, size);
+            if (got == (i64)size) {
+                memset(block + size, 0, block_size - size);
+                contents = Str{(i64)size, block};
+            } else {
+                // A file that shrank while being read is not taken for whole.
+                if (got >= 0) errno = EIO;
+                os_free(block);
+            }
+        }
+    }
+    if (contents.data) errno = 0;
+    os_record_last_error();
+    close(fd);
+    return contents;
+}
+
+void os_free_file_contents(Str *contents) {
+    if (contents->data) os_free(contents->data);
+    contents->len = 0;
+    contents->data = nullptr;
+}
+
+i32 os_write_entire_file(Str path, i32 count, const void *bytes) {
+    if (count < 0 || (!bytes && count > 0)) return FILE_WRITE_FAILED;
+    int fd = posix_open_file(path, O_WRONLY | O_CREAT);
+    if (fd < 0) return FILE_OPEN_FAILED;
+    bool written = posix_write_fully(fd, bytes, (u64)count);
+    close(fd);
+    return written ? FILE_OK : FILE_WRITE_FAILED;
+}
+
+i32 os_read_file_at(Str path, i64 offset, u32 count, void *buffer) {
+    int fd = posix_open_file(path, O_RDONLY);
+    if (fd < 0) return FILE_OPEN_FAILED;
+    i32 result = FILE_OK;
+    // An offset of 0 or below reads from the start.
+    if (offset > 0 && lseek(fd, (off_t)offset, SEEK_SET) < 0) {
+        os_record_last_error();
+        result = FILE_SEEK_FAILED;
+    } else if (posix_read_fully(fd, buffer, count) < 0) {
+        os_record_last_error();
+        result = FILE_TRANSFER_FAILED;
+    }
+    close(fd);
+    return result;
+}
+
+i32 os_write_file_at(Str path, i32 offset, i32 count, const void *bytes) {
+    int fd = posix_open_file(path, O_WRONLY | O_CREAT);
+    if (fd < 0) return FILE_OPEN_FAILED;
+    i32 result = FILE_OK;
+    if (lseek(fd, (off_t)offset, SEEK_SET) < 0) {
+        result = FILE_SEEK_FAILED;
+    } else if (count < 0 || (!bytes && count > 0) || !posix_write_fully(fd, bytes, (u64)count)) {
+        result = FILE_TRANSFER_FAILED;
+    }
+    close(fd);
+    return result;
+}
+
+i64 os_get_file_size(Str path) {
+    int fd = posix_open_file(path, O_RDONLY);
+    if (fd < 0) return -1;
+    struct stat info;
+    i64 size = fstat(fd, &info) == 0 ? (i64)info.st_size : -1;
+    close(fd);
+    return size;
+}
+
+bool os_file_exists(Str path) {
+    int fd = posix_open_file(path, O_RDONLY);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool os_path_exists(Str path) {
+    struct stat info;
+    return path.data && stat(path.data, &info) == 0;
+}
+
+i32 os_copy_file(Str source, Str destination) {
+    int from = posix_open_file(source, O_RDONLY);
+    if (from < 0) return 1;
+    struct stat source_info, destination_info;
+    bool ok = destination.data && fstat(from, &source_info) == 0;
+    // Copying a file onto itself would truncate it to nothing.
+    if (ok && stat(destination.data, &destination_info) == 0 &&
+        destination_info.st_dev == source_info.st_dev && destination_info.st_ino == source_info.st_ino) {
+        ok = false;
+    }
+    int to = ok ? posix_open_file(destination, O_WRONLY | O_CREAT | O_TRUNC) : -1;
+    ok = to >= 0 && posix_copy_contents(from, to);
+    if (to >= 0) close(to);
+    close(from);
+    return ok ? 0 : 1;
+}
+
+i32 os_delete_file(Str path) {
+    return path.data && unlink(path.data) == 0 ? 0 : 1;
+}
+
+// Moves a file to another file system: a copy into a destination that must
+// not exist yet, then the source is removed.
+static bool posix_move_across_devices(Str source, Str destination) {
+    int from = posix_open_file(source, O_RDONLY);
+    if (from < 0) return false;
+    int to = posix_open_file(destination, O_WRONLY | O_CREAT | O_EXCL);
+    bool ok = to >= 0 && posix_copy_contents(from, to);
+    if (to >= 0) close(to);
+    close(from);
+    ok = ok && unlink(source.data) == 0;
+    // A failed move leaves no partial or duplicate copy behind.
+    if (to >= 0 && !ok) unlink(destination.data);
+    return ok;
+}
+
+i32 os_move_file(Str source, Str destination) {
+    if (!source.data || !destination.data) return 1;
+    if (renameat2(AT_FDCWD, source.data, AT_FDCWD, destination.data, RENAME_NOREPLACE) == 0) return 0;
+    if (errno == EXDEV) return posix_move_across_devices(source, destination) ? 0 : 1;
+    // A file system without the no-replace rename: a hard link also refuses
+    // an existing destination.
+    if (errno == EINVAL || errno == ENOSYS) {
+        if (link(source.data, destination.data) != 0) return 1;
+        if (unlink(source.data) == 0) return 0;
+        unlink(destination.data);
+    }
+    return 1;
+}
+
+i32 os_set_file_size(Str path, i64 size) {
+    int fd = posix_open_file(path, O_WRONLY);
+    if (fd < 0) return FILE_OPEN_FAILED;
+    i32 result = FILE_OK;
+    if (lseek(fd, (off_t)size, SEEK_SET) < 0) result = FILE_SEEK_FAILED;
+    else if (ftruncate(fd, (off_t)size) != 0) result = FILE_TRANSFER_FAILED;
+    close(fd);
+    return result;
+}
+
+i32 os_make_directory(Str path) {
+    if (!path.data) return 1;
+    if (os_path_exists(path)) return 0;
+    return mkdir(path.data, POSIX_NEW_DIRECTORY_MODE) == 0 ? 0 : 1;
+}
+
+i32 os_remove_directory(Str path) {
+    if (!path.data) return 1;
+    if (!os_path_exists(path)) return 0;
+    return rmdir(path.data) == 0 ? 0 : 1;
+}
+
+void os_list_directory(Str directory, FileVisitor visitor) {
+    // An empty name has no last byte to test and names no directory.
+    if (!visitor || !directory.data || directory.len <= 0 || directory.len >= UINT32_MAX - 1) return;
+    char *path = (char *)os_alloc((u32)directory.len + 2);
+    if (!path) return;
+    memcpy(path, directory.data, (size_t)directory.len);
+    i64 len = directory.len;
+    char last = path[len - 1];
+    if (last != '/' && last != '\\') path[len++] = '/';
+    path[len] = 0;
+
+    DIR *listing = opendir(path);
+    os_free(path);
+    if (!listing) return;
+    while (struct dirent *entry = readdir(listing)) {
+        const char *name = entry->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        // Links are followed; one whose target is gone is reported as found.
+        struct stat info;
+        bool is_directory = entry->d_type == DT_DIR;
+        u64 size = 0;
+        if (fstatat(dirfd(listing), name, &info, 0) == 0) {
+            is_directory = S_ISDIR(info.st_mode);
+            size = is_directory ? 0 : (u64)info.st_size;
+        }
+        Str entry_name = {(i64)strlen(name), entry->d_name};
+        visitor(&entry_name, size, is_directory);
+    }
+    closedir(listing);
+}
+
+void os_record_last_error() {
+    int code = errno;
+    last_error.code = (u32)code;
+    if (code == 0) last_error.text[0] = 0;
+    else snprintf(last_error.text, sizeof(last_error.text), "%s", strerror(code));
+}
+
+Str os_get_last_error_text() {
+    if (last_error.code == 0) return Str{};
+    return Str{(i64)strlen(last_error.text), last_error.text};
+}

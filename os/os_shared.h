@@ -1,0 +1,54 @@
+// Backend-independent pieces of the window layer that every backend calls:
+// event delivery, the double-click memory, the drop buffer, the window and
+// monitor lists, and the placement arithmetic.
+#pragma once
+
+#include "os/os.h"
+
+// --- events (os_events.cpp) ----------------------------------------------------
+// The one reusable event record: stores window and kind and returns the record
+// so the caller can write the payload; the other payload bytes keep their values.
+Event *event_begin(Window *window, EventKind kind);
+// Hands the record to the installed callback, if there is one.
+void event_deliver();
+
+// Double-click rule of one system: a press completes a double-click when it
+// comes less than time_ms after the remembered press of the same button and
+// lies less than width/height client pixels away from it.
+struct DoubleClickRule {
+    u32 time_ms;
+    i32 width, height;
+};
+// Clicks (1 or 2) of a press of button (260 to 262) at client pixels (x, y),
+// message time in milliseconds; updates the button's memory.
+u8 double_click_register(u16 button, i32 x, i32 y, u32 time_ms, DoubleClickRule rule);
+
+// Process-wide drop buffer, reused from drop to drop.
+struct DropBuffer {
+    char *bytes;
+    u32 capacity;
+};
+extern DropBuffer drop_buffer;
+// Fills the drop buffer with count NUL-terminated UTF-8 paths (already with '/'
+// separators): each path and a NUL, then one more NUL. Sized by
+// 1 + sum(UTF-16 units * 4 + 2), growing when too small. Returns the bytes.
+char *drop_buffer_fill(const char *const *paths, i32 count);
+
+// window_list: room for 4 at first, doubling when full.
+void window_list_add(Window *window);
+Window *window_list_find(void *handle);      // null when no open window has it
+void window_list_remove(Window *window);     // later entries move down, order kept
+
+// --- monitors and placement (os_windows.cpp) -----------------------------------
+// Allocates monitor_list's storage (8 records) when it has none.
+void monitor_list_reserve();
+// Appends a zero-filled record, doubling the capacity when full.
+Monitor *monitor_list_add();
+// The fallback when a monitor's information cannot be read: work area (x, y, 0, 0).
+void monitor_info_unavailable(Monitor *monitor);
+// The refresh-rate and size fallbacks, given the monitor's rectangle size.
+void monitor_apply_fallbacks(Monitor *monitor, i32 rect_width, i32 rect_height);
+// Top-left outer position that centres an outer size on a work area of the
+// given size (the work area's own origin is not added).
+void center_position(i32 work_width, i32 work_height, i32 outer_width, i32 outer_height,
+                     i32 *x, i32 *y);

@@ -1,0 +1,256 @@
+// The X11 message pump: one queued X event per call, translated into the
+// window layer's events (keys, text, mouse, focus, geometry, close, drops).
+#include "os/x11/x11_private.h"
+
+#include <X11/keysym.h>
+#include <string.h>
+
+// The double-click rule of the X desktop conventions.
+static const DoubleClickRule X11_DOUBLE_CLICK = {500, 4, 4};
+
+enum : unsigned {
+    X11_BUTTON_WHEEL_UP = 4,
+    X11_BUTTON_WHEEL_DOWN = 5,
+};
+
+static void x11_pointer_position(i32 *x, i32 *y) {
+    X11Window root, child;
+    int root_x = 0, root_y = 0, window_x, window_y;
+    unsigned mask;
+    XQueryPointer(x11.display, x11.root, &root, &child, &root_x, &root_y, &window_x, &window_y,
+                  &mask);
+    *x = root_x;
+    *y = root_y;
+}
+
+static u16 x11_mouse_button(unsigned button) {
+    switch (button) {
+    case Button1: return MOUSE_BUTTON_LEFT;
+    case Button2: return MOUSE_BUTTON_MIDDLE;
+    case Button3: return MOUSE_BUTTON_RIGHT;
+    default: return 0;
+    }
+}
+
+static void x11_handle_button(Window *window, XButtonEvent *button, bool pressed) {
+    if (button->button == X11_BUTTON_WHEEL_UP || button->button == X11_BUTTON_WHEEL_DOWN) {
+        if (!pressed) return;
+        Event *event = event_begin(window, EVENT_MOUSE_WHEEL);
+        x11_pointer_position(&event->mouse_wheel.x, &event->mouse_wheel.y);
+        event->mouse_wheel.delta = button->button == X11_BUTTON_WHEEL_UP ? 1 : -1;
+        event_deliver();
+        return;
+    }
+    u16 number = x11_mouse_button(button->button);
+    if (!number) return;
+    // The implicit pointer grab of a press stands in for capturing the mouse.
+    u8 clicks = pressed ? double_click_register(number, button->x, button->y, (u32)button->time,
+                                                X11_DOUBLE_CLICK)
+                        : 0;
+    Event *event = event_begin(window, EVENT_MOUSE_BUTTON);
+    event->mouse_button.button = number;
+    x11_pointer_position(&event->mouse_button.x, &event->mouse_button.y);
+    event->mouse_button.clicks = clicks;
+    event_deliver();
+}
+
+// The virtual-key code of a key event: the key's unshifted symbol, except on
+// the keypad, whose codes follow Num Lock as on the other platform.
+static u16 x11_key_code(XKeyEvent *key, KeySym applied) {
+    KeySym base = XLookupKeysym(key, 0);
+    if (base == NoSymbol || IsKeypadKey(base)) base = applied;
+    return x11_key_from_keysym((u32)base);
+}
+
+// While Alt is held (without Ctrl) keys are system keys, which only Alt, the
+// arrows and, on release, Ctrl turn into events.
+static bool x11_is_system_key(unsigned state, u16 code) {
+    return (code == KEY_ALT || (state & Mod1Mask)) && !(state & ControlMask);
+}
+
+static bool x11_is_arrow(u16 code) {
+    return code >= KEY_LEFT && code <= KEY_DOWN;
+}
+
+static void x11_queue_text_unit(Window *window, u32 unit) {
+    if (unit == 8) return; // backspace is a key, not text
+    if (unit == 13) unit = 10;
+    if (x11.pending_text_count == (i32)(sizeof(x11.pending_text) / sizeof(x11.pending_text[0]))) {
+        return;
+    }
+    x11.pending_text_window = window;
+    x11.pending_text[x11.pending_text_count++] = (u16)unit;
+}
+
+// The key's character, as the UTF-16 units the other platform's character
+// messages carry; they are delivered by the following pumps.
+static void x11_queue_text(Window *window, KeySym applied, const char *latin1, int length) {
+    if ((applied & 0xff000000) == 0x01000000) {
+        u32 code_point = (u32)(applied & 0x00ffffff);
+        if (code_point >= 0x10000) {
+            code_point -= 0x10000;
+            x11_queue_text_unit(window, 0xD800 + (code_point >> 10));
+            x11_queue_text_unit(window, 0xDC00 + (code_point & 0x3FF));
+        } else {
+            x11_queue_text_unit(window, code_point);
+        }
+        return;
+    }
+    // Delete has no character on the other platform.
+    if (applied == XK_Delete || applied == XK_KP_Delete) return;
+    for (int i = 0; i < length; i++) x11_queue_text_unit(window, (u8)latin1[i]);
+}
+
+static void x11_deliver_key(Window *window, EventKind kind, u16 code, u8 down) {
+    Event *event = event_begin(window, kind);
+    event->key.key = code;
+    event->key.down = down;
+    event_deliver();
+}
+
+static void x11_handle_key_press(Window *window, XKeyEvent *key) {
+    char latin1[16];
+    KeySym applied = NoSymbol;
+    int length = XLookupString(key, latin1, sizeof(latin1), &applied, nullptr);
+    u16 code = x11_key_code(key, applied);
+    bool repeat = x11.keys_down[key->keycode & 0xff];
+    x11.keys_down[key->keycode & 0xff] = true;
+    if (x11_is_system_key(key->state, code)) {
+        if (code == KEY_ALT || x11_is_arrow(code)) {
+            x11_deliver_key(window, repeat ? EVENT_KEY_REPEAT : EVENT_KEY, code, 1);
+        }
+        return;
+    }
+    if (code) x11_deliver_key(window, repeat ? EVENT_KEY_REPEAT : EVENT_KEY, code, 1);
+    x11_queue_text(window, applied, latin1, length);
+}
+
+static void x11_handle_key_release(Window *window, XKeyEvent *key) {
+    x11.keys_down[key->keycode & 0xff] = false;
+    KeySym applied = NoSymbol;
+    XLookupString(key, nullptr, 0, &applied, nullptr);
+    u16 code = x11_key_code(key, applied);
+    if (x11_is_system_key(key->state, code) && code != KEY_CONTROL && code != KEY_ALT &&
+        !x11_is_arrow(code)) {
+        return;
+    }
+    if (code) x11_deliver_key(window, EVENT_KEY, code, 0);
+}
+
+static void x11_handle_focus(Window *window, XFocusChangeEvent *focus, bool gained) {
+    // Focus moves caused by keyboard grabs (window switching) are not changes.
+    if (focus->mode == NotifyGrab || focus->mode == NotifyUngrab ||
+        focus->detail == NotifyPointer) {
+        return;
+    }
+    if (gained) {
+        window->flags |= WINDOW_FOCUSED;
+    } else {
+        window->flags &= (u16)~WINDOW_FOCUSED;
+        // Releases now go elsewhere; the next press is a fresh one.
+        memset(x11.keys_down, 0, sizeof(x11.keys_down));
+    }
+    Event *event = event_begin(window, EVENT_FOCUS);
+    event->focus.gained = gained ? 1 : 0;
+    event_deliver();
+}
+
+static void x11_handle_client_message(Window *window, XClientMessageEvent *message) {
+    if (message->message_type != x11.atoms[ATOM_WM_PROTOCOLS]) {
+        x11_handle_drop_message(window, message);
+        return;
+    }
+    Atom protocol = (Atom)message->data.l[0];
+    if (protocol == x11.atoms[ATOM_WM_DELETE_WINDOW]) {
+        x11_close_window(window, false);
+    } else if (protocol == x11.atoms[ATOM_NET_WM_PING]) {
+        XEvent reply;
+        reply.xclient = *message;
+        reply.xclient.window = x11.root;
+        XSendEvent(x11.display, x11.root, False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &reply);
+    }
+}
+
+static bool x11_is_geometry_property(Atom property) {
+    return property == x11.atoms[ATOM_WM_STATE] || property == x11.atoms[ATOM_NET_WM_STATE] ||
+           property == x11.atoms[ATOM_NET_FRAME_EXTENTS];
+}
+
+void x11_handle_event(XEvent *event) {
+    Window *window = window_list_find((void *)(uintptr_t)event->xany.window);
+    if (!window) return;
+    switch (event->type) {
+    case KeyPress: x11_handle_key_press(window, &event->xkey); break;
+    case KeyRelease: x11_handle_key_release(window, &event->xkey); break;
+    case ButtonPress: x11_handle_button(window, &event->xbutton, true); break;
+    case ButtonRelease: x11_handle_button(window, &event->xbutton, false); break;
+    case MotionNotify: {
+        Event *move = event_begin(window, EVENT_MOUSE_MOVE);
+        x11_pointer_position(&move->mouse_move.x, &move->mouse_move.y);
+        event_deliver();
+        break;
+    }
+    case FocusIn: x11_handle_focus(window, &event->xfocus, true); break;
+    case FocusOut: x11_handle_focus(window, &event->xfocus, false); break;
+    // The game draws only after input; the window's picture is kept by showing
+    // the last back buffer again.
+    case Expose:
+        if (event->xexpose.count == 0) os_present(window);
+        break;
+    case ConfigureNotify:
+    case MapNotify:
+    case UnmapNotify: x11_update_geometry(window); break;
+    case PropertyNotify:
+        if (x11_is_geometry_property(event->xproperty.atom)) x11_update_geometry(window);
+        break;
+    case ClientMessage: x11_handle_client_message(window, &event->xclient); break;
+    case SelectionNotify: x11_handle_drop_selection(window, &event->xselection); break;
+    case DestroyNotify: x11_close_window(window, true); break;
+    default: break;
+    }
+}
+
+// Takes the next event; a pointer motion absorbs every later motion of its
+// window, and a ConfigureNotify the ones right behind it, so one pump per
+// frame never falls behind the pointer or a border drag.
+static void x11_next_event(XEvent *event) {
+    XNextEvent(x11.display, event);
+    if (event->type == MotionNotify) {
+        while (XCheckTypedWindowEvent(x11.display, event->xmotion.window, MotionNotify, event)) {
+        }
+    } else if (event->type == ConfigureNotify) {
+        XEvent next;
+        while (XEventsQueued(x11.display, QueuedAlready) > 0) {
+            XPeekEvent(x11.display, &next);
+            if (next.type != ConfigureNotify || next.xconfigure.window != event->xconfigure.window) {
+                break;
+            }
+            XNextEvent(x11.display, event);
+        }
+    }
+}
+
+static void x11_deliver_pending_text() {
+    Event *event = event_begin(x11.pending_text_window, EVENT_TEXT);
+    event->text.code = x11.pending_text[0];
+    x11.pending_text_count--;
+    memmove(x11.pending_text, x11.pending_text + 1,
+            (size_t)x11.pending_text_count * sizeof(x11.pending_text[0]));
+    event_deliver();
+}
+
+int os_pump_messages() {
+    if (!x11.display) return 0;
+    // A key's characters follow it as messages of their own, one per pump.
+    if (x11.pending_text_count > 0) {
+        x11_deliver_pending_text();
+        return 1;
+    }
+    // XPending flushes and reads what has arrived without waiting.
+    if (XPending(x11.display) == 0) return 0;
+    XEvent event;
+    x11_next_event(&event);
+    x11_handle_event(&event);
+    return 1;
+}

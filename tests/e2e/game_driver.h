@@ -1,0 +1,162 @@
+// Drives the built game from outside for end-to-end tests: program folders,
+// starting and stopping the process, finding its window, real X input through
+// XTest, and reading the board back from the window's pixels.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// Generous limits for anything that waits on the game; reaching one is a failure.
+const int game_wait_ms = 15000;
+
+const char *const game_title = "Tarvish Solitaire  |  0.8";
+
+// Pixels of a picture file (0xAARRGGBB) or of the window (0x00RRGGBB).
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+struct SeenCard {
+    int suit; // 1 clubs, 2 spades, 3 hearts, 4 diamonds
+    int rank; // 1 Ace .. 13 King
+};
+
+// The board as read from the window: the cards of every slot, first card first.
+struct Board {
+    bool readable = false; // false when some slot shows something that is not a card pile
+    std::vector<std::vector<SeenCard>> slots;
+};
+
+// The pictures the game draws with, read from the build folder.
+struct GameArt {
+    Picture atlas;
+    Picture tile;
+    Picture marker;
+    Picture win;
+    int card_width = 0;
+    int card_height = 0;
+    int card_step = 0;
+};
+
+struct GameRun {
+    std::string dir;   // program folder, ends without a slash
+    int pid = 0;
+    bool exited = false;
+    int exit_code = -1; // exit status, or 128 + signal
+    Display *display = nullptr;
+    Window client = 0; // the window that carries the title
+    Window frame = 0;  // its top-level ancestor (the client itself without a manager)
+};
+
+struct Rect32 {
+    int x, y, w, h;
+};
+
+// --- program folders and files -------------------------------------------------
+std::string game_build_dir(); // the folder of this test program, with the game beside it
+bool game_load_art(GameArt *art);
+bool game_load_picture(const std::string &path, Picture *picture);
+// A fresh folder under /tmp with the game and its four pictures, no rules file.
+bool game_make_program_dir(std::string *dir);
+void game_remove_program_dir(const std::string &dir);
+bool game_write_file(const std::string &dir, const char *relative, const void *data, size_t size);
+bool game_write_rules(const std::string &dir, const char *text);
+bool game_write_window_state(const std::string &dir, uint32_t version, int32_t x, int32_t y,
+                             int32_t width, int32_t height);
+std::string game_read_file(const std::string &dir, const char *relative); // empty when missing
+std::string game_read_log(const std::string &dir);
+
+// --- the process and its window ------------------------------------------------
+// Starts the game with stdout to dir/log.txt and opens a connection of our own.
+bool game_start(GameRun *run, const std::string &dir);
+// Waits until the titled window exists and is viewable.
+bool game_find_window(GameRun *run);
+bool game_wait_exit(GameRun *run, int timeout_ms);
+void game_stop(GameRun *run); // kills the game if it still runs and closes our connection
+bool game_client_rect(GameRun *run, Rect32 *rect);  // client area in screen pixels
+bool game_frame_extents(GameRun *run, int extents[4]); // left, right, top, bottom
+Rect32 game_work_area(GameRun *run); // of the first monitor, as the window manager tells
+std::string game_window_text_property(GameRun *run, const char *property); // empty if unset
+bool game_window_supports_delete(GameRun *run);
+void game_ask_to_close(GameRun *run, bool window_manager);
+
+// --- input --------------------------------------------------------------------
+void game_move_mouse(GameRun *run, int client_x, int client_y);
+void game_button(GameRun *run, bool down);
+void game_press_key(GameRun *run, unsigned long keysym);
+// A point inside the client area where no card or marker can be.
+void game_park_mouse(GameRun *run);
+
+// --- pixels -------------------------------------------------------------------
+bool game_grab(GameRun *run, Picture *picture);
+bool game_wait_change(GameRun *run, const Picture &before, Picture *after);
+// Polls the window until the condition holds on its picture or the time is up.
+template <typename Condition>
+bool game_wait_until(GameRun *run, Picture *last, Condition condition, int timeout_ms = game_wait_ms);
+
+// --- the board ------------------------------------------------------------------
+int game_slot_gap(int client_width, int slot_count, const GameArt &art);
+int game_slot_x(int slot, int client_width, int slot_count, const GameArt &art);
+Board game_read_board(const Picture &window, const GameArt &art, int slot_count);
+bool game_boards_equal(const Board &a, const Board &b);
+std::string game_board_text(const Board &board);
+// The whole client area as the game must draw this board with the mouse parked.
+Picture game_render_board(const GameArt &art, const Board &board, int width, int height, bool won);
+// Number of pixels that differ, and where the first one is.
+int game_count_differences(const Picture &a, const Picture &b, int *first_x, int *first_y);
+// True when the 3-pixel hover outline frames the rectangle.
+bool game_outline_at(const Picture &window, Rect32 rect);
+// Whether the strips of all atlas cells differ, so that the reader is unambiguous.
+bool game_atlas_strips_distinct(const GameArt &art);
+
+// Reads the board once the window shows a readable one with the mouse parked.
+bool game_wait_board(GameRun *run, const GameArt &art, int slot_count, Board *board);
+// Presses R until the predicate accepts the board; false after max_deals deals.
+template <typename Predicate>
+bool game_deal_until(GameRun *run, const GameArt &art, int slot_count, Board *board,
+                     Predicate predicate, int max_deals);
+
+// A drag of the run that starts at card `card` of `slot`, released at the client
+// point (to_x, to_y), paced so that every event has been handled before the next.
+// With expect_pickup false the run is expected not to lift; a card of another
+// slot then serves to see that each event was handled.
+bool game_drag(GameRun *run, const GameArt &art, const Board &board, int slot, int card,
+               int to_x, int to_y, bool expect_pickup, std::string *why);
+// Rectangle of card j of a slot with the given number of cards on screen.
+Rect32 game_card_rect(const Board &board, int slot, int card, int client_width, const GameArt &art);
+
+// --- template definitions ---------------------------------------------------------
+void game_pause_ms(int ms);
+long long game_now_ms();
+
+template <typename Condition>
+bool game_wait_until(GameRun *run, Picture *last, Condition condition, int timeout_ms) {
+    long long deadline = game_now_ms() + timeout_ms;
+    for (;;) {
+        if (game_grab(run, last) && condition(*last)) return true;
+        if (game_now_ms() > deadline) return false;
+        game_pause_ms(5);
+    }
+}
+
+template <typename Predicate>
+bool game_deal_until(GameRun *run, const GameArt &art, int slot_count, Board *board,
+                     Predicate predicate, int max_deals) {
+    if (!game_wait_board(run, art, slot_count, board)) return false;
+    for (int deal = 0; deal < max_deals; deal++) {
+        if (predicate(*board)) return true;
+        Picture before;
+        if (!game_grab(run, &before)) return false;
+        game_press_key(run, 'r');
+        Picture after;
+        if (!game_wait_change(run, before, &after)) return false;
+        if (!game_wait_board(run, art, slot_count, board)) return false;
+    }
+    return predicate(*board);
+}

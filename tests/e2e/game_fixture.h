@@ -1,0 +1,70 @@
+// Test fixture for the game's end-to-end tests: one virtual display, one
+// program folder and one game process per test, cleaned up afterwards.
+#pragma once
+
+#include "game_driver.h"
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <string>
+
+enum class Desktop { bare, openbox };
+
+inline const char *desktop_name(Desktop desktop) { return desktop == Desktop::bare ? "bare" : "openbox"; }
+
+inline std::string desktop_test_name(const ::testing::TestParamInfo<Desktop> &info) {
+    return desktop_name(info.param);
+}
+
+class GameTest : public ::testing::Test {
+protected:
+    VirtualDisplay display{};
+    GameRun run;
+    GameArt art;
+    std::string dir;
+    bool window_manager = false;
+
+    void SetUp() override {
+        ASSERT_TRUE(game_load_art(&art)) << "pictures missing beside " << game_build_dir();
+        ASSERT_TRUE(game_make_program_dir(&dir)) << "cannot make a program folder";
+    }
+
+    void TearDown() override {
+        game_stop(&run);
+        stop_virtual_display(&display);
+        if (HasFailure()) {
+            printf("program folder kept: %s\n--- log ---\n%s\n--- stderr ---\n%s\n", dir.c_str(),
+                   game_read_log(dir).c_str(), game_read_file(dir, "stderr.txt").c_str());
+        } else {
+            game_remove_program_dir(dir);
+        }
+    }
+
+    // The display for this test; call once, before launching.
+    bool open_display(int width, int height, bool with_window_manager) {
+        window_manager = with_window_manager;
+        return start_virtual_display(&display, width, height, with_window_manager, false);
+    }
+
+    // Starts the game in the program folder and waits for its window.
+    bool launch() {
+        if (run.display) game_stop(&run);
+        return game_start(&run, dir) && game_find_window(&run);
+    }
+
+    // Asks the window to close the way this desktop does it and waits for the exit.
+    bool close_game() {
+        game_ask_to_close(&run, window_manager);
+        return game_wait_exit(&run, game_wait_ms);
+    }
+
+    int slot_count_default() const { return 9; }
+};
+
+class GameDesktopTest : public GameTest, public ::testing::WithParamInterface<Desktop> {
+protected:
+    bool open_desktop(int width, int height) { return open_display(width, height, GetParam() == Desktop::openbox); }
+};

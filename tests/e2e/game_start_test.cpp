@@ -1,0 +1,172 @@
+// End-to-end tests of the game's start and end: the window, the log, the first
+// board, closing, and a start with a picture missing.
+#include "game_fixture.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <regex>
+#include <set>
+
+namespace {
+
+// Finds each expected line in order; returns the first one that is missing.
+std::string first_missing_in_order(const std::string &log, const std::vector<std::string> &lines) {
+    size_t at = 0;
+    for (const std::string &line : lines) {
+        size_t found = log.find(line + "\n", at);
+        if (found == std::string::npos) return line;
+        at = found + line.size();
+    }
+    return std::string();
+}
+
+std::string line_starting(const std::string &log, const std::string &start) {
+    size_t at = log.find("\n" + start);
+    if (at == std::string::npos) return std::string();
+    size_t end = log.find('\n', at + 1);
+    return log.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+bool centred(const Rect32 &outer, const Rect32 &work) {
+    return outer.x == work.w / 2 - outer.w / 2 && outer.y == work.h / 2 - outer.h / 2;
+}
+
+} // namespace
+
+class GameStart : public GameDesktopTest {};
+
+TEST_P(GameStart, OpensTitledCentredWindowLogsTheMachineAndDealsTheDefaultBoard) {
+    ASSERT_TRUE(open_desktop(1280, 1024));
+    ASSERT_TRUE(launch());
+
+    std::string wm_name = game_window_text_property(&run, "WM_NAME");
+    std::string net_name = game_window_text_property(&run, "_NET_WM_NAME");
+    EXPECT_TRUE(wm_name == game_title || net_name == game_title) << "WM_NAME '" << wm_name << "'";
+    if (!wm_name.empty()) EXPECT_EQ(wm_name, game_title);
+    if (!net_name.empty()) EXPECT_EQ(net_name, game_title);
+
+    // The window manager may still be placing the frame; wait for the final place.
+    Rect32 client = {0, 0, 0, 0}, outer = client;
+    Rect32 work = game_work_area(&run);
+    long long deadline = game_now_ms() + game_wait_ms;
+    for (;;) {
+        int extents[4] = {0, 0, 0, 0};
+        ASSERT_TRUE(game_client_rect(&run, &client));
+        if (window_manager) game_frame_extents(&run, extents);
+        outer = Rect32{client.x - extents[0], client.y - extents[2], client.w + extents[0] + extents[1],
+                       client.h + extents[2] + extents[3]};
+        if ((client.w == 840 && client.h == 600 && centred(outer, work)) || game_now_ms() > deadline) break;
+        game_pause_ms(20);
+    }
+    EXPECT_EQ(client.w, 840);
+    EXPECT_EQ(client.h, 600);
+    EXPECT_TRUE(centred(outer, work)) << "outer " << outer.x << "," << outer.y << " " << outer.w << "x" << outer.h
+                                      << " on a work area of " << work.w << "x" << work.h;
+
+    ASSERT_TRUE(game_atlas_strips_distinct(art)) << "cards cannot be told apart by their visible strips";
+    Board board;
+    ASSERT_TRUE(game_wait_board(&run, art, 9, &board));
+    std::vector<size_t> counts;
+    std::set<int> cards;
+    for (const auto &slot : board.slots) {
+        counts.push_back(slot.size());
+        for (const SeenCard &card : slot) cards.insert(card.suit * 100 + card.rank);
+    }
+    EXPECT_EQ(counts, (std::vector<size_t>{7, 7, 7, 7, 6, 6, 6, 6, 0})) << game_board_text(board);
+    EXPECT_EQ(cards.size(), 52u) << game_board_text(board);
+
+    // Everything else on the window: background, the nine markers, card faces.
+    Picture window;
+    ASSERT_TRUE(game_grab(&run, &window));
+    Picture expected = game_render_board(art, board, window.width, window.height, false);
+    int x = -1, y = -1;
+    EXPECT_EQ(game_count_differences(window, expected, &x, &y), 0) << "first at " << x << "," << y;
+
+    ASSERT_TRUE(close_game());
+    EXPECT_EQ(run.exit_code, 0);
+
+    std::string log = game_read_log(dir);
+    std::string missing = first_missing_in_order(
+        log, {"---------- tarvish_solitaire (64 bit) ----------", "Path: (" + dir + "/)", "CMD:  (",
+              "Memory: ", "CPU cores: ", "Monitor 0 = ", "---------- Start ----------",
+              "[state_init:200] init!"});
+    EXPECT_EQ(missing, "") << log;
+    EXPECT_EQ(log.rfind("---------- tarvish_solitaire (64 bit) ----------\n", 0), 0u) << log;
+
+    std::string cmd = line_starting(log, "CMD:  (");
+    EXPECT_NE(cmd.find("tarvish_solitaire"), std::string::npos) << cmd;
+    long long memory = (long long)sysconf(_SC_PHYS_PAGES) * sysconf(_SC_PAGESIZE);
+    EXPECT_EQ(line_starting(log, "Memory: "), "Memory: " + std::to_string(memory >> 30) + " GB");
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    sched_getaffinity(0, sizeof(usable), &usable);
+    std::string cores = line_starting(log, "CPU cores: ");
+    EXPECT_TRUE(cores == "CPU cores: " + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) ||
+                cores == "CPU cores: " + std::to_string(CPU_COUNT(&usable)))
+        << cores;
+
+    // One virtual screen is one monitor.
+    std::regex monitor_line("Monitor ([0-9]+) = ([0-9]+)hz, Size ([0-9]+)x([0-9]+), Pos (-?[0-9]+) (-?[0-9]+), "
+                            "Primary: ([01]), Name \\((.*)\\)");
+    std::vector<std::smatch> monitors;
+    for (std::sregex_iterator it(log.begin(), log.end(), monitor_line), end; it != end; ++it) monitors.push_back(*it);
+    ASSERT_EQ(monitors.size(), 1u) << log;
+    EXPECT_EQ(monitors[0][1], "0");
+    EXPECT_GE(std::stoi(monitors[0][2]), 2);
+    EXPECT_EQ(monitors[0][3], "1280");
+    EXPECT_EQ(monitors[0][4], "1024");
+    EXPECT_EQ(monitors[0][5], "0");
+    EXPECT_EQ(monitors[0][6], "0");
+}
+
+class GameClose : public GameDesktopTest {};
+
+TEST_P(GameClose, WindowManagerCloseEndsTheProgramWithExitCodeZero) {
+    ASSERT_TRUE(open_desktop(1280, 1024));
+    ASSERT_TRUE(launch());
+    Board board;
+    ASSERT_TRUE(game_wait_board(&run, art, 9, &board));
+    EXPECT_TRUE(game_window_supports_delete(&run)) << "WM_DELETE_WINDOW is not in WM_PROTOCOLS";
+    ASSERT_TRUE(close_game()) << "still running after the close request";
+    EXPECT_EQ(run.exit_code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, GameStart, ::testing::Values(Desktop::bare, Desktop::openbox), desktop_test_name);
+INSTANTIATE_TEST_SUITE_P(Desktops, GameClose, ::testing::Values(Desktop::bare, Desktop::openbox), desktop_test_name);
+
+class GameMissingPicture : public GameTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(GameMissingPicture, EndsInTheFirstFrameWithoutDrawingABoard) {
+    ASSERT_TRUE(open_display(1280, 1024, false));
+    ASSERT_EQ(unlink((dir + "/" + GetParam()).c_str()), 0);
+    ASSERT_TRUE(game_start(&run, dir));
+
+    // Whatever shows before the exit must not be a board with cards on it.
+    bool saw_cards = false;
+    long long deadline = game_now_ms() + game_wait_ms;
+    while (!game_wait_exit(&run, 0) && game_now_ms() < deadline) {
+        Picture window;
+        if (!run.client) game_find_window(&run);
+        if (run.client && game_grab(&run, &window)) {
+            Board board = game_read_board(window, art, 9);
+            for (const auto &slot : board.slots) saw_cards = saw_cards || !slot.empty();
+        }
+        game_pause_ms(5);
+    }
+    ASSERT_TRUE(game_wait_exit(&run, 0)) << "still running without " << GetParam();
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_FALSE(saw_cards);
+    std::string log = game_read_log(dir);
+    std::string last = "[state_init:200] init!\n";
+    ASSERT_GE(log.size(), last.size()) << log;
+    EXPECT_EQ(log.substr(log.size() - last.size()), last) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPicture, GameMissingPicture,
+                         ::testing::Values("cards/magic_pre2.png", "background/tile.png", "slot/magic.png",
+                                           "win/darkness.png"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('/'));
+                         });

@@ -1,0 +1,352 @@
+// Tests of the file operations, each in a scratch folder of its own under /tmp.
+#include "base/base_file.h"
+#include "base/base_memory.h"
+
+#include <algorithm>
+#include <errno.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+static Str as_str(const std::string &text) {
+    return Str{(i64)text.size(), (char *)text.c_str()};
+}
+
+class BaseFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tarvish_files_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        auto remove_entry = [](const char *path, const struct stat *, int, struct FTW *) { return remove(path); };
+        for (const std::string &scratch : {folder, other_folder}) {
+            if (!scratch.empty()) nftw(scratch.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+        }
+    }
+    std::string path(const char *name) const { return folder + "/" + name; }
+    void make_file(const char *name, const std::string &contents) const {
+        FILE *file = fopen(path(name).c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(fwrite(contents.data(), 1, contents.size(), file), contents.size());
+        fclose(file);
+    }
+    std::string contents_of(const char *name) const {
+        std::string text;
+        FILE *file = fopen(path(name).c_str(), "rb");
+        if (!file) return "<missing>";
+        for (int c; (c = fgetc(file)) != EOF;) text.push_back((char)c);
+        fclose(file);
+        return text;
+    }
+    bool is_directory(const char *name) const {
+        struct stat info;
+        return stat(path(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+    std::string folder;
+    std::string other_folder; // a second scratch folder, when a test needs one
+};
+
+TEST_F(BaseFiles, ReadEntireFileBlockSizes) {
+    struct Case {
+        i32 size;
+        u32 block;
+    };
+    const Case cases[] = {{0, 2}, {1, 4}, {62, 126}, {63, 64}, {64, 66}, {127, 128}, {1000, 1042}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes");
+        std::string text;
+        for (i32 i = 0; i < c.size; i += 1) text.push_back((char)('a' + i % 26));
+        make_file("f", text);
+        Str contents = os_read_entire_file(as_str(path("f")));
+        ASSERT_NE(contents.data, nullptr);
+        EXPECT_EQ(contents.len, c.size);
+        EXPECT_EQ(os_alloc_size(contents.data), c.block);
+        EXPECT_EQ(std::string(contents.data, (size_t)contents.len), text);
+        for (u32 i = (u32)c.size; i < c.block; i += 1) ASSERT_EQ(contents.data[i], 0) << "byte " << i;
+        os_free_file_contents(&contents);
+        EXPECT_EQ(contents.data, nullptr);
+        EXPECT_EQ(contents.len, 0);
+    }
+}
+
+TEST_F(BaseFiles, UnreadablePathsGiveEmptyAndKeepLastError) {
+    ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
+    const std::string cases[] = {path("missing"), path("dir"), path("missing/below")};
+    for (const std::string &name : cases) {
+        last_error.code = 1234;
+        strcpy(last_error.text, "earlier");
+        Str contents = os_read_entire_file(as_str(name));
+        EXPECT_EQ(contents.data, nullptr) << name;
+        EXPECT_EQ(contents.len, 0) << name;
+        EXPECT_EQ(last_error.code, 1234u) << name;
+        EXPECT_STREQ(last_error.text, "earlier") << name;
+    }
+}
+
+TEST_F(BaseFiles, FileTooLargeForBlockIsRejected) {
+    // Sparse, so it costs no disk space; its block would pass 2^32 bytes.
+    int fd = open(path("huge").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 0xFFFFFFFFll), 0);
+    close(fd);
+    Str contents = os_read_entire_file(as_str(path("huge")));
+    EXPECT_EQ(contents.data, nullptr);
+    EXPECT_EQ(contents.len, 0);
+    EXPECT_EQ(last_error.code, (u32)EFBIG);
+}
+
+TEST_F(BaseFiles, WriteEntireFileKeepsLongerTail) {
+    make_file("f", "abcdefghijklmnopqrst");
+    EXPECT_EQ(os_write_entire_file(as_str(path("f")), 10, "0123456789"), FILE_OK);
+    EXPECT_EQ(contents_of("f"), "0123456789klmnopqrst");
+}
+
+TEST_F(BaseFiles, WriteEntireFileCreates) {
+    mode_t old_mask = umask(022);
+    EXPECT_EQ(os_write_entire_file(as_str(path("new")), 3, "abc"), FILE_OK);
+    umask(old_mask);
+    EXPECT_EQ(contents_of("new"), "abc");
+    struct stat info;
+    ASSERT_EQ(stat(path("new").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+
+    EXPECT_EQ(os_write_entire_file(as_str(path("missing/new")), 3, "abc"), FILE_OPEN_FAILED);
+}
+
+TEST_F(BaseFiles, ReadFileAt) {
+    make_file("f", "0123456789");
+    struct Case {
+        i64 offset;
+        u32 count;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, 4, "0123"}, {-5, 4, "0123"}, {6, 4, "6789"}, {8, 4, "89??"}, {20, 2, "??"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset);
+        std::string buffer(c.count, '?');
+        EXPECT_EQ(os_read_file_at(as_str(path("f")), c.offset, c.count, &buffer[0]), FILE_OK);
+        EXPECT_EQ(buffer, c.expected);
+    }
+    char buffer[4];
+    EXPECT_EQ(os_read_file_at(as_str(path("missing")), 0, 4, buffer), FILE_OPEN_FAILED);
+}
+
+TEST_F(BaseFiles, WriteFileAt) {
+    make_file("f", "0123456789");
+    EXPECT_EQ(os_write_file_at(as_str(path("f")), 4, 2, "ab"), FILE_OK);
+    EXPECT_EQ(contents_of("f"), "0123ab6789");
+    EXPECT_EQ(os_write_file_at(as_str(path("f")), -1, 2, "ab"), FILE_SEEK_FAILED);
+    EXPECT_EQ(contents_of("f"), "0123ab6789");
+
+    EXPECT_EQ(os_write_file_at(as_str(path("new")), 2, 1, "x"), FILE_OK);
+    EXPECT_EQ(contents_of("new"), std::string("\0\0x", 3));
+    EXPECT_EQ(os_write_file_at(as_str(path("missing/new")), 0, 1, "x"), FILE_OPEN_FAILED);
+}
+
+TEST_F(BaseFiles, SizesAndExistence) {
+    make_file("f", "12345");
+    ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
+    struct Case {
+        const char *name;
+        i64 size;
+        bool file_exists, path_exists;
+    };
+    const Case cases[] = {{"f", 5, true, true}, {"dir", -1, false, true}, {"missing", -1, false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(os_get_file_size(as_str(path(c.name))), c.size);
+        EXPECT_EQ(os_file_exists(as_str(path(c.name))), c.file_exists);
+        EXPECT_EQ(os_path_exists(as_str(path(c.name))), c.path_exists);
+    }
+}
+
+TEST_F(BaseFiles, SetFileSize) {
+    make_file("f", "0123456789");
+    EXPECT_EQ(os_set_file_size(as_str(path("f")), 4), FILE_OK);
+    EXPECT_EQ(contents_of("f"), "0123");
+    EXPECT_EQ(os_set_file_size(as_str(path("f")), 6), FILE_OK);
+    EXPECT_EQ(contents_of("f"), std::string("0123\0\0", 6));
+    EXPECT_EQ(os_set_file_size(as_str(path("f")), -1), FILE_SEEK_FAILED);
+    EXPECT_EQ(os_set_file_size(as_str(path("missing")), 4), FILE_OPEN_FAILED);
+    EXPECT_FALSE(os_path_exists(as_str(path("missing"))));
+}
+
+TEST_F(BaseFiles, CopyReplacesDestination) {
+    make_file("source", "new");
+    make_file("destination", "older and longer");
+    EXPECT_EQ(os_copy_file(as_str(path("source")), as_str(path("destination"))), 0);
+    EXPECT_EQ(contents_of("destination"), "new");
+    EXPECT_EQ(os_copy_file(as_str(path("source")), as_str(path("fresh"))), 0);
+    EXPECT_EQ(contents_of("fresh"), "new");
+    EXPECT_EQ(contents_of("source"), "new");
+
+    EXPECT_EQ(os_copy_file(as_str(path("missing")), as_str(path("other"))), 1);
+    EXPECT_FALSE(os_path_exists(as_str(path("other"))));
+    // Onto itself: refused rather than emptying the file.
+    EXPECT_EQ(os_copy_file(as_str(path("source")), as_str(folder + "/./source")), 1);
+    EXPECT_EQ(contents_of("source"), "new");
+}
+
+TEST_F(BaseFiles, MoveNeverReplaces) {
+    make_file("a", "first");
+    make_file("b", "second");
+    EXPECT_EQ(os_move_file(as_str(path("a")), as_str(path("b"))), 1);
+    EXPECT_EQ(contents_of("a"), "first");
+    EXPECT_EQ(contents_of("b"), "second");
+
+    EXPECT_EQ(os_move_file(as_str(path("a")), as_str(path("c"))), 0);
+    EXPECT_FALSE(os_path_exists(as_str(path("a"))));
+    EXPECT_EQ(contents_of("c"), "first");
+    EXPECT_EQ(os_move_file(as_str(path("a")), as_str(path("d"))), 1);
+}
+
+TEST_F(BaseFiles, MoveToAnotherFileSystem) {
+    char pattern[] = "/dev/shm/tarvish_move_XXXXXX";
+    struct stat here, there;
+    if (!mkdtemp(pattern)) GTEST_SKIP() << "no /dev/shm";
+    other_folder = pattern;
+    const std::string other = pattern;
+    ASSERT_EQ(stat(folder.c_str(), &here), 0);
+    ASSERT_EQ(stat(other.c_str(), &there), 0);
+    if (here.st_dev == there.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system as /tmp";
+    make_file("a", "first");
+    make_file("b", "second");
+    const std::string taken = other + "/taken", moved = other + "/moved";
+    ASSERT_EQ(os_write_entire_file(as_str(taken), 5, "there"), FILE_OK);
+
+    EXPECT_EQ(os_move_file(as_str(path("a")), as_str(taken)), 1);
+    EXPECT_EQ(contents_of("a"), "first");
+    EXPECT_EQ(os_move_file(as_str(path("b")), as_str(moved)), 0);
+    EXPECT_FALSE(os_path_exists(as_str(path("b"))));
+    Str contents = os_read_entire_file(as_str(moved));
+    EXPECT_STREQ(contents.data, "second");
+    os_free_file_contents(&contents);
+
+    Str taken_contents = os_read_entire_file(as_str(taken));
+    EXPECT_STREQ(taken_contents.data, "there");
+    os_free_file_contents(&taken_contents);
+}
+
+TEST_F(BaseFiles, DeleteFile) {
+    make_file("f", "x");
+    ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
+    EXPECT_EQ(os_delete_file(as_str(path("f"))), 0);
+    EXPECT_FALSE(os_path_exists(as_str(path("f"))));
+    EXPECT_EQ(os_delete_file(as_str(path("f"))), 1);
+    EXPECT_EQ(os_delete_file(as_str(path("dir"))), 1);
+    EXPECT_TRUE(is_directory("dir"));
+}
+
+TEST_F(BaseFiles, MakeAndRemoveDirectory) {
+    make_file("f", "x");
+    EXPECT_EQ(os_make_directory(as_str(path("dir"))), 0);
+    EXPECT_TRUE(is_directory("dir"));
+    EXPECT_EQ(os_make_directory(as_str(path("dir"))), 0);
+    EXPECT_EQ(os_make_directory(as_str(path("f"))), 0);
+    EXPECT_EQ(contents_of("f"), "x");
+    EXPECT_EQ(os_make_directory(as_str(path("missing/dir"))), 1);
+
+    EXPECT_EQ(os_remove_directory(as_str(path("missing"))), 0);
+    make_file("dir/inside", "y");
+    EXPECT_EQ(os_remove_directory(as_str(path("dir"))), 1);
+    EXPECT_TRUE(is_directory("dir"));
+    ASSERT_EQ(unlink(path("dir/inside").c_str()), 0);
+    EXPECT_EQ(os_remove_directory(as_str(path("dir"))), 0);
+    EXPECT_FALSE(os_path_exists(as_str(path("dir"))));
+}
+
+struct ListedEntry {
+    std::string name;
+    u64 size;
+    bool is_directory;
+    bool operator<(const ListedEntry &other) const { return name < other.name; }
+    bool operator==(const ListedEntry &other) const {
+        return name == other.name && size == other.size && is_directory == other.is_directory;
+    }
+};
+
+static void PrintTo(const ListedEntry &entry, std::ostream *out) {
+    *out << entry.name << " (" << entry.size << (entry.is_directory ? ", directory)" : ")");
+}
+
+static std::vector<ListedEntry> listed;
+
+static void collect_entry(Str *name, u64 size, bool is_directory) {
+    EXPECT_EQ(name->data[name->len], 0);
+    listed.push_back({std::string(name->data, (size_t)name->len), size, is_directory});
+}
+
+static std::vector<ListedEntry> list_sorted(Str directory) {
+    listed.clear();
+    os_list_directory(directory, collect_entry);
+    std::sort(listed.begin(), listed.end());
+    return listed;
+}
+
+TEST_F(BaseFiles, ListDirectory) {
+    make_file("abc", "123");
+    make_file("empty", "");
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    make_file("sub/deeper", "not listed");
+    const std::vector<ListedEntry> expected = {{"abc", 3, false}, {"empty", 0, false}, {"sub", 0, true}};
+
+    // The name is taken by its len, whatever follows it.
+    const std::string with_slash = folder + "/", untrimmed = folder + "/sub";
+    const Str names[] = {as_str(folder), as_str(with_slash), Str{(i64)folder.size(), (char *)untrimmed.c_str()}};
+    for (const Str &name : names) {
+        SCOPED_TRACE(std::string(name.data, (size_t)name.len));
+        EXPECT_EQ(list_sorted(name), expected);
+    }
+    EXPECT_TRUE(list_sorted(as_str(path("missing"))).empty());
+    EXPECT_TRUE(list_sorted(Str{}).empty());
+    os_list_directory(as_str(folder), nullptr);
+}
+
+TEST_F(BaseFiles, PathWithoutDataFailsEverything) {
+    make_file("f", "x");
+    const Str none = {5, nullptr};
+    const Str file = as_str(path("f"));
+    char buffer[4];
+    EXPECT_EQ(os_read_entire_file(none).data, nullptr);
+    EXPECT_EQ(os_write_entire_file(none, 1, "x"), FILE_OPEN_FAILED);
+    EXPECT_EQ(os_read_file_at(none, 0, 1, buffer), FILE_OPEN_FAILED);
+    EXPECT_EQ(os_write_file_at(none, 0, 1, "x"), FILE_OPEN_FAILED);
+    EXPECT_EQ(os_get_file_size(none), -1);
+    EXPECT_FALSE(os_file_exists(none));
+    EXPECT_FALSE(os_path_exists(none));
+    EXPECT_EQ(os_copy_file(none, file), 1);
+    EXPECT_EQ(os_copy_file(file, none), 1);
+    EXPECT_EQ(os_delete_file(none), 1);
+    EXPECT_EQ(os_move_file(none, file), 1);
+    EXPECT_EQ(os_move_file(file, none), 1);
+    EXPECT_EQ(os_set_file_size(none, 0), FILE_OPEN_FAILED);
+    EXPECT_EQ(os_make_directory(none), 1);
+    EXPECT_EQ(os_remove_directory(none), 1);
+    EXPECT_EQ(contents_of("f"), "x");
+}
+
+TEST(BaseLastError, RecordsErrnoAndItsText) {
+    errno = ENOENT;
+    os_record_last_error();
+    EXPECT_EQ(last_error.code, (u32)ENOENT);
+    EXPECT_STREQ(last_error.text, strerror(ENOENT));
+    Str text = os_get_last_error_text();
+    EXPECT_EQ(text.data, last_error.text);
+    EXPECT_EQ(text.len, (i64)strlen(strerror(ENOENT)));
+
+    errno = 0;
+    os_record_last_error();
+    EXPECT_EQ(last_error.code, 0u);
+    EXPECT_EQ(last_error.text[0], 0);
+    EXPECT_EQ(os_get_last_error_text().data, nullptr);
+}

@@ -1,0 +1,194 @@
+// Tests of reading picture files: sizes, storage, transparency flags, the
+// colour order change and the failures that leave the bitmap untouched.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+// Only the PNG writer is used, and the writer's tables leave fields to zero.
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include "base/base_memory.h"
+#include "gfx/picture.h"
+
+namespace {
+
+// A private folder for the pictures of one test.
+class PictureFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/tarvish_picture_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        folder = name;
+    }
+    void TearDown() override
+    {
+        for (const std::string &path : written) unlink(path.c_str());
+        rmdir(folder.c_str());
+    }
+
+    std::string path_of(const char *name)
+    {
+        std::string path = folder + "/" + name;
+        written.push_back(path);
+        return path;
+    }
+    std::string write_png(const char *name, int width, int height, const std::vector<u8> &bytes, int channels = 4)
+    {
+        std::string path = path_of(name);
+        EXPECT_NE(stbi_write_png(path.c_str(), width, height, channels, bytes.data(), width * channels), 0);
+        return path;
+    }
+    std::string write_bytes(const char *name, const std::vector<u8> &bytes)
+    {
+        std::string path = path_of(name);
+        FILE *file = fopen(path.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        if (!file) return path;
+        if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+        return path;
+    }
+    static std::vector<u8> read_bytes(const std::string &path)
+    {
+        std::vector<u8> bytes;
+        FILE *file = fopen(path.c_str(), "rb");
+        if (!file) return bytes;
+        int c;
+        while ((c = fgetc(file)) != EOF) bytes.push_back((u8)c);
+        fclose(file);
+        return bytes;
+    }
+
+    std::string folder;
+    std::vector<std::string> written;
+};
+
+Str as_str(const std::string &path)
+{
+    return Str{(i64)path.size(), (char *)path.c_str()};
+}
+
+// RGBA bytes of a picture whose alphas are given; the colours differ per pixel.
+std::vector<u8> rgba_with_alphas(const std::vector<u8> &alphas)
+{
+    std::vector<u8> rgba;
+    for (size_t i = 0; i < alphas.size(); i++) {
+        u8 p[4] = {(u8)(10 * i), (u8)(20 + i), (u8)(250 - i), alphas[i]};
+        rgba.insert(rgba.end(), p, p + 4);
+    }
+    return rgba;
+}
+
+TEST_F(PictureFiles, LoadsPixelsUnchangedWithTheirTransparency)
+{
+    const struct {
+        const char *what;
+        std::vector<u8> alphas; // 2 x 2, row by row
+        u8 flags;
+    } cases[] = {
+        {"opaque", {255, 255, 255, 255}, 0},
+        {"holes only", {255, 0, 0, 255}, BITMAP_HAS_TRANSPARENCY},
+        {"one partly transparent pixel, last", {255, 255, 255, 1}, BITMAP_HAS_TRANSPARENCY | BITMAP_HAS_TRANSLUCENCY},
+        {"partly transparent before a hole", {254, 0, 255, 255}, BITMAP_HAS_TRANSPARENCY | BITMAP_HAS_TRANSLUCENCY},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> rgba = rgba_with_alphas(c.alphas);
+        std::string path = write_png(("flags" + std::to_string(n++) + ".png").c_str(), 2, 2, rgba);
+
+        Bitmap picture = {};
+        ASSERT_EQ(load_picture(&picture, as_str(path)), PICTURE_OK);
+        EXPECT_EQ(picture.width, 2);
+        EXPECT_EQ(picture.height, 2);
+        EXPECT_EQ(picture.flags, c.flags);
+        EXPECT_EQ(memcmp(picture.pixels, rgba.data(), rgba.size()), 0) << "pixels must stay in RGBA order";
+        os_free(picture.pixels);
+    }
+}
+
+TEST_F(PictureFiles, StorageIsThePowerOfTwoAboveThePixels)
+{
+    const struct {
+        int width, height;
+        i32 capacity;
+    } cases[] = {{3, 3, 64}, {1, 1, 4}, {8, 8, 256}, {5, 7, 256}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        std::vector<u8> rgba((size_t)(c.width * c.height * 4), 255);
+        std::string path = write_png(("size" + std::to_string(c.width) + "x" + std::to_string(c.height) + ".png").c_str(),
+                                     c.width, c.height, rgba);
+        Bitmap picture = {};
+        ASSERT_EQ(load_picture(&picture, as_str(path)), PICTURE_OK);
+        EXPECT_EQ(picture.capacity, c.capacity);
+        os_free(picture.pixels);
+    }
+}
+
+TEST_F(PictureFiles, SwapRedBlueGivesTheDrawingOrder)
+{
+    // Stored without alpha, so loading must also make every pixel 4 bytes.
+    std::string path = write_png("colours.png", 2, 1, {255, 0, 0, 1, 2, 3}, 3);
+    Bitmap picture = {};
+    ASSERT_EQ(load_picture(&picture, as_str(path)), PICTURE_OK);
+    u8 flags = picture.flags;
+    swap_red_blue(&picture);
+
+    EXPECT_EQ(picture.pixels[0], 0xFFFF0000u) << "opaque red";
+    const u8 *second = (const u8 *)&picture.pixels[1];
+    EXPECT_EQ(std::vector<u8>(second, second + 4), (std::vector<u8>{3, 2, 1, 255}));
+    EXPECT_EQ(picture.flags, flags);
+    os_free(picture.pixels);
+}
+
+TEST_F(PictureFiles, FailuresLeaveTheBitmapUnchanged)
+{
+    // A real picture, cut short in the middle of its pixel data.
+    std::vector<u8> rgba(16 * 16 * 4);
+    for (size_t i = 0; i < rgba.size(); i++) rgba[i] = (u8)(i * 37 + i / 7);
+    std::vector<u8> whole = read_bytes(write_png("whole.png", 16, 16, rgba));
+    ASSERT_GT(whole.size(), 64u);
+    std::vector<u8> truncated(whole.begin(), whole.begin() + (long)whole.size() / 2);
+
+    const std::vector<u8> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const struct {
+        const char *what;
+        std::string path;
+        i32 result;
+    } cases[] = {
+        {"missing file", folder + "/missing.png", PICTURE_UNREADABLE},
+        {"empty file", write_bytes("empty.png", {}), PICTURE_TOO_SHORT},
+        {"8 bytes", write_bytes("signature.png", png_signature), PICTURE_TOO_SHORT},
+        {"9 bytes that are no picture", write_bytes("garbage.png", {1, 2, 3, 4, 5, 6, 7, 8, 9}), PICTURE_UNREADABLE},
+        {"truncated picture", write_bytes("truncated.png", truncated), PICTURE_UNREADABLE},
+    };
+    u32 unrelated = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bitmap picture = {7, 9, &unrelated, 5, 3};
+        EXPECT_EQ(load_picture(&picture, as_str(c.path)), c.result);
+        EXPECT_EQ(picture.width, 7);
+        EXPECT_EQ(picture.height, 9);
+        EXPECT_EQ(picture.pixels, &unrelated);
+        EXPECT_EQ(picture.capacity, 5);
+        EXPECT_EQ(picture.flags, 3);
+    }
+
+    Bitmap picture = {};
+    EXPECT_EQ(load_picture(&picture, Str{0, nullptr}), PICTURE_UNREADABLE) << "empty path";
+    EXPECT_EQ(picture.pixels, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,306 @@
+// Tests of UTF-8/UTF-16 conversion, the Str helpers, paths beside the program
+// and the process facts that are strings.
+#include "base/base_file.h"
+#include "base/base_memory.h"
+#include "base/base_str.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <string>
+#include <vector>
+
+static std::string str_text(Str s) {
+    return s.data ? std::string(s.data, (size_t)s.len) : std::string();
+}
+
+struct Utf8Case {
+    const char *what;
+    const char *utf8;
+    std::vector<u16> utf16;
+};
+
+const Utf8Case UTF8_CASES[] = {
+    {"empty", "", {}},
+    {"ascii", "C:/a b", {'C', ':', '/', 'a', ' ', 'b'}},
+    {"two-byte", "\xC3\xA9", {0x00E9}},
+    {"three-byte", "\xE2\x82\xAC", {0x20AC}},
+    {"four-byte becomes a surrogate pair", "a\xF0\x9F\x82\xA1z", {'a', 0xD83C, 0xDCA1, 'z'}},
+    {"highest code point", "\xF4\x8F\xBF\xBF", {0xDBFF, 0xDFFF}},
+    {"stray continuation bytes", "\x80\xBF", {0xFFFD, 0xFFFD}},
+    {"invalid lead bytes", "\xC0\xC1\xF5\xFF", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+    {"overlong two-byte", "\xC0\xAF", {0xFFFD, 0xFFFD}},
+    {"overlong three-byte", "\xE0\x80\xAF", {0xFFFD, 0xFFFD, 0xFFFD}},
+    {"overlong four-byte", "\xF0\x8F\xBF\xBF", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+    {"encoded surrogate", "\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
+    {"above U+10FFFF", "\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+    {"truncated sequence is one replacement", "\xF0\x9F\x82x", {0xFFFD, 'x'}},
+    {"truncated at the end", "a\xE2\x82", {'a', 0xFFFD}},
+    {"maximal subparts",
+     "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+     {0x61, 0xFFFD, 0xFFFD, 0xFFFD, 0x62, 0xFFFD, 0x63, 0xFFFD, 0xFFFD, 0x64}},
+};
+
+TEST(BaseStrUtf8ToUtf16, Table) {
+    for (const Utf8Case &c : UTF8_CASES) {
+        SCOPED_TRACE(c.what);
+        i32 count = utf8_to_utf16(c.utf8, nullptr, 0);
+        ASSERT_EQ(count, (i32)c.utf16.size());
+        std::vector<u16> out(c.utf16.size() + 1, 0x5555);
+        EXPECT_EQ(utf8_to_utf16(c.utf8, out.data(), count), count);
+        EXPECT_EQ(std::vector<u16>(out.begin(), out.begin() + count), c.utf16);
+        EXPECT_EQ(out[count], 0x5555) << "wrote past the units asked for";
+
+        i32 units = -1;
+        u16 *heap = os_utf8_to_utf16(c.utf8, &units);
+        ASSERT_NE(heap, nullptr);
+        EXPECT_EQ(units, count);
+        EXPECT_EQ(std::vector<u16>(heap, heap + units), c.utf16);
+        EXPECT_EQ(heap[units], 0);
+        EXPECT_EQ(heap[units + 1], 0);
+        os_free(heap);
+    }
+}
+
+TEST(BaseStrUtf8ToUtf16, StopsWritingAtCapacity) {
+    u16 out[4] = {1, 1, 1, 1};
+    EXPECT_EQ(utf8_to_utf16("abcdef", out, 2), 6);
+    EXPECT_EQ(out[0], 'a');
+    EXPECT_EQ(out[1], 'b');
+    EXPECT_EQ(out[2], 1);
+}
+
+TEST(BaseStrUtf16ToUtf8, Table) {
+    struct Case {
+        const char *what;
+        std::vector<u16> utf16;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"empty", {}, ""},
+        {"ascii", {'r', 'u', 'n'}, "run"},
+        {"two-byte", {0x00E9}, "\xC3\xA9"},
+        {"three-byte", {0x20AC}, "\xE2\x82\xAC"},
+        {"surrogate pair", {0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
+        {"lone high surrogate", {0xD800, 'a'}, "\xEF\xBF\xBD" "a"},
+        {"high surrogate at the end", {'a', 0xDBFF}, "a\xEF\xBF\xBD"},
+        {"lone low surrogate", {0xDC00}, "\xEF\xBF\xBD"},
+        {"pair in the wrong order", {0xDC00, 0xD800}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u16> input = c.utf16;
+        input.push_back(0);
+        i32 count = utf16_to_utf8(input.data(), nullptr, 0);
+        EXPECT_EQ(count, (i32)c.utf8.size());
+
+        Str converted = os_utf16_to_utf8(input.data());
+        ASSERT_NE(converted.data, nullptr);
+        EXPECT_EQ(str_text(converted), c.utf8);
+        EXPECT_EQ(converted.data[converted.len], 0);
+        os_free_str(&converted);
+    }
+}
+
+TEST(BaseStrUtf16ToUtf8, RoundTripsWellFormedText) {
+    const char *text = "Karten \xE2\x99\xA0\xE2\x99\xA5 \xF0\x9F\x82\xA1 \xC3\xBC";
+    u16 *utf16 = os_utf8_to_utf16(text, nullptr);
+    Str back = os_utf16_to_utf8(utf16);
+    EXPECT_STREQ(back.data, text);
+    os_free(utf16);
+    os_free_str(&back);
+}
+
+TEST(BaseStr, FreeStrEmptiesIt) {
+    Str owned = str_copy("abc", 3);
+    os_free_str(&owned);
+    EXPECT_EQ(owned.len, 0);
+    EXPECT_EQ(owned.data, nullptr);
+
+    Str empty = {};
+    os_free_str(&empty);
+    EXPECT_EQ(empty.len, 0);
+    EXPECT_EQ(empty.data, nullptr);
+}
+
+TEST(BaseStr, CopyTakesLenBytesAndTerminates) {
+    Str copy = str_copy("abcdef", 3);
+    ASSERT_NE(copy.data, nullptr);
+    EXPECT_EQ(copy.len, 3);
+    EXPECT_STREQ(copy.data, "abc");
+    EXPECT_EQ(os_alloc_size(copy.data), 4u);
+    os_free_str(&copy);
+
+    Str nothing = str_copy("", 0);
+    ASSERT_NE(nothing.data, nullptr);
+    EXPECT_EQ(nothing.data[0], 0);
+    os_free_str(&nothing);
+
+    EXPECT_EQ(str_copy("abc", -1).data, nullptr);
+}
+
+TEST(BaseStr, ForwardSlashesWithinLen) {
+    char text[] = "C:\\Games\\Cards\\run.exe";
+    str_use_forward_slashes(Str{15, text});
+    EXPECT_STREQ(text, "C:/Games/Cards/run.exe");
+    str_use_forward_slashes(Str{0, nullptr});
+}
+
+TEST(BaseStr, LenWithoutTrailingSpaces) {
+    struct Case {
+        const char *text;
+        i64 expected;
+    };
+    const Case cases[] = {
+        {"run.exe  -a   b   ", 15},
+        {"   ", 0},
+        {"", 0},
+        {"a", 1},
+        {"a\t", 2},   // only code 32 is cut
+        {"a \t ", 3},
+        {" a", 2},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(str_len_without_trailing_spaces(c.text, (i64)strlen(c.text)), c.expected) << '"' << c.text << '"';
+    }
+}
+
+TEST(BaseStrProcess, ProgramDirectoryAndFileName) {
+    Str directory = os_get_program_directory();
+    Str file_name = os_get_program_file_name();
+    ASSERT_NE(directory.data, nullptr);
+    ASSERT_NE(file_name.data, nullptr);
+    ASSERT_GT(directory.len, 0);
+    EXPECT_EQ(directory.data[0], '/');
+    EXPECT_EQ(directory.data[directory.len - 1], '/');
+    EXPECT_EQ(directory.data[directory.len], 0);
+    EXPECT_EQ(file_name.data[file_name.len], 0);
+    EXPECT_EQ(strchr(file_name.data, '/'), nullptr);
+
+    const char *invoked = strrchr(program_invocation_name, '/');
+    EXPECT_EQ(str_text(file_name), invoked ? invoked + 1 : program_invocation_name);
+
+    std::string full = str_text(directory) + str_text(file_name);
+    EXPECT_TRUE(os_file_exists(Str{(i64)full.size(), (char *)full.c_str()})) << full;
+
+    EXPECT_EQ(os_get_program_directory().data, directory.data) << "not cached";
+    EXPECT_EQ(os_get_program_file_name().data, file_name.data) << "not cached";
+}
+
+TEST(BaseStrProcess, CommandLineStartsWithProgramAndHasNoTrailingBlank) {
+    Str line = os_get_command_line();
+    ASSERT_NE(line.data, nullptr);
+    EXPECT_EQ(line.data[line.len], 0);
+    EXPECT_EQ((i64)strlen(line.data), line.len) << "arguments are joined by blanks";
+    EXPECT_EQ(str_text(line).rfind(program_invocation_name, 0), 0u) << str_text(line);
+    if (line.len > 0) {
+        EXPECT_NE(line.data[line.len - 1], ' ');
+    }
+    EXPECT_EQ(os_get_command_line().data, line.data) << "not cached";
+}
+
+TEST(BaseStrProcess, MakeProgramPath) {
+    Str directory = os_get_program_directory();
+    const Str pieces[] = {STR_LIT("configs/"), STR_LIT("x.txt"), Str{}, STR_LIT("ignored")};
+    Str path = os_make_program_path(pieces);
+    ASSERT_NE(path.data, nullptr);
+    EXPECT_EQ(path.len, directory.len + 13);
+    EXPECT_EQ(str_text(path), str_text(directory) + "configs/x.txt");
+    EXPECT_EQ(path.data[path.len], 0);
+    os_free_str(&path);
+
+    Str beside = program_file_path(STR_LIT("remember.state"));
+    EXPECT_EQ(str_text(beside), str_text(directory) + "remember.state");
+    EXPECT_EQ(beside.data[beside.len], 0);
+    os_free_str(&beside);
+}
+
+// The desktop folder is cached once found, so each case asks in a child
+// process of its own, with HOME and XDG_CONFIG_HOME pointing into a scratch
+// folder; the child reports what it got on standard error.
+class BaseStrDesktopDeathTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tarvish_desktop_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home = pattern;
+    }
+    void TearDown() override {
+        std::string command = "rm -rf '" + home + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+    void write_settings(const std::string &folder, const std::string &text) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+        std::string path = folder + "/user-dirs.dirs";
+        ASSERT_EQ(os_write_entire_file(Str{(i64)path.size(), (char *)path.c_str()}, (i32)text.size(), text.data()), 0);
+    }
+    // Runs in the child: exits 0 when the desktop folder is `expected`.
+    static void expect_desktop(const std::string &expected) {
+        Str desktop = os_get_desktop_directory();
+        std::string got = str_text(desktop);
+        fprintf(stderr, "desktop [%s], expected [%s]\n", got.c_str(), expected.c_str());
+        bool terminated = !desktop.data || desktop.data[desktop.len] == 0;
+        exit(got == expected && terminated && (desktop.len > 0 || !desktop.data) ? 0 : 1);
+    }
+    std::string home;
+};
+
+TEST_F(BaseStrDesktopDeathTest, FromUserDirsSettings) {
+    struct Case {
+        const char *what;
+        const char *settings;
+        const char *expected; // "~" stands for HOME
+    };
+    const Case cases[] = {
+        {"relative to HOME", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "~/Schreibtisch"},
+        {"absolute, trailing slash cut", "XDG_DESKTOP_DIR=\"/srv/desk/\"\n", "/srv/desk"},
+        {"comments and other entries skipped",
+         "# XDG_DESKTOP_DIR=\"$HOME/old\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n  XDG_DESKTOP_DIR=\"$HOME/Desk top\"\n",
+         "~/Desk top"},
+        {"the last entry wins", "XDG_DESKTOP_DIR=\"$HOME/a\"\nXDG_DESKTOP_DIR=\"$HOME/b\"", "~/b"},
+        {"HOME itself", "XDG_DESKTOP_DIR=\"$HOME\"\n", "~"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string config = home + "/config";
+        write_settings(config, c.settings);
+        std::string expected = c.expected[0] == '~' ? home + (c.expected + 1) : c.expected;
+        EXPECT_EXIT(
+            {
+                setenv("HOME", home.c_str(), 1);
+                setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+                expect_desktop(expected);
+            },
+            testing::ExitedWithCode(0), "");
+        std::string command = "rm -rf '" + config + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+}
+
+TEST_F(BaseStrDesktopDeathTest, DefaultSettingsFolderIsUnderHome) {
+    write_settings(home + "/.config", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+    EXPECT_EXIT(
+        {
+            setenv("HOME", home.c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");
+            expect_desktop(home + "/Bureau");
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(BaseStrDesktopDeathTest, WithoutEntryFallsBackToDesktopFolderAndAsksAgain) {
+    std::string desktop = home + "/Desktop";
+    EXPECT_EXIT(
+        {
+            setenv("HOME", home.c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");
+            Str none = os_get_desktop_directory();
+            if (none.len != 0 || none.data) exit(2);
+            // An unknown folder is not cached: once it exists it is found.
+            if (mkdir(desktop.c_str(), 0755) != 0) exit(3);
+            expect_desktop(desktop);
+        },
+        testing::ExitedWithCode(0), "");
+}
