@@ -29,5 +29,5 @@ void array_init(Array *array, i32 element_size, i32 capacity);
 // storage, then by 8 MiB worth of elements. Returns the last element added,
 // or null when n <= 0 or growing failed.
 void *array_push(Array *array, i32 element_size, i32 n, const void *source);
-// Smallest power of two not below x (1 for 0 and 1).
+// Smallest power of two not below x (1 for 0 and 1; 0 above 2^31, where no u32 power of two fits).
 u32 next_power_of_two(u32 x);

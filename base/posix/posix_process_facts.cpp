@@ -1,6 +1,5 @@
 // The process facts that are strings, read from /proc and the user's XDG
 // settings: program directory and file name, command line, desktop folder.
-#include "base/base_file.h"
 #include "base/base_memory.h"
 #include "base/base_str.h"
 
@@ -10,6 +9,15 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// The cached facts, each a heap copy made on first request and never freed.
+struct PosixProcessFacts {
+    Str program_directory;
+    Str program_file_name;
+    Str command_line;
+    Str desktop_directory;
+};
+static PosixProcessFacts posix_facts;
 
 // Full path of the running executable as a heap Str, or empty. A backslash is
 // an ordinary character in a Linux file name, so it is kept as it is.
@@ -28,33 +36,34 @@ static Str posix_read_program_path() {
     return Str{};
 }
 
-// Splits the program path at its last '/' into the two cached facts.
-static void posix_cache_program_path(Str *directory, Str *file_name) {
+// Splits the program path at its last '/' into the two facts, filling each
+// one not cached yet, so a copy once handed out is never replaced.
+static void posix_cache_program_path() {
     Str path = posix_read_program_path();
     const char *slash = path.data ? strrchr(path.data, '/') : nullptr;
     if (slash) {
         i64 directory_len = slash - path.data + 1;
-        *directory = str_copy(path.data, directory_len);
-        *file_name = str_copy(path.data + directory_len, path.len - directory_len);
+        if (!posix_facts.program_directory.data) posix_facts.program_directory = str_copy(path.data, directory_len);
+        if (!posix_facts.program_file_name.data) {
+            posix_facts.program_file_name = str_copy(path.data + directory_len, path.len - directory_len);
+        }
     }
     os_free_str(&path);
 }
 
-static Str posix_program_directory;
-static Str posix_program_file_name;
-
 Str os_get_program_directory() {
-    if (!posix_program_directory.data) posix_cache_program_path(&posix_program_directory, &posix_program_file_name);
-    return posix_program_directory;
+    if (!posix_facts.program_directory.data) posix_cache_program_path();
+    return posix_facts.program_directory;
 }
 
 Str os_get_program_file_name() {
-    if (!posix_program_file_name.data) posix_cache_program_path(&posix_program_directory, &posix_program_file_name);
-    return posix_program_file_name;
+    if (!posix_facts.program_file_name.data) posix_cache_program_path();
+    return posix_facts.program_file_name;
 }
 
-// Reads a stream whose size is not known in advance (files under /proc report
-// 0) into a heap Str with a zero byte after it; empty when it cannot be opened.
+// Reads a file to its end without trusting its reported size (files under
+// /proc report 0) into a heap Str with a zero byte after it; empty when it
+// cannot be opened.
 static Str posix_read_stream(const char *path) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Str{};
@@ -79,19 +88,17 @@ static Str posix_read_stream(const char *path) {
     return Str{len, text};
 }
 
-static Str posix_command_line;
-
 Str os_get_command_line() {
-    if (posix_command_line.data) return posix_command_line;
+    if (posix_facts.command_line.data) return posix_facts.command_line;
     // The arguments come NUL-terminated one after another; a blank joins them.
     Str arguments = posix_read_stream("/proc/self/cmdline");
     for (i64 i = 0; i < arguments.len; i += 1) {
         if (arguments.data[i] == 0) arguments.data[i] = ' ';
     }
     i64 len = arguments.data ? str_len_without_trailing_spaces(arguments.data, arguments.len) : 0;
-    posix_command_line = str_copy(arguments.data, len);
+    posix_facts.command_line = str_copy(arguments.data, len);
     os_free_str(&arguments);
-    return posix_command_line;
+    return posix_facts.command_line;
 }
 
 static bool posix_is_directory(const char *path) {
@@ -127,7 +134,7 @@ static Str posix_parse_desktop_entry(const char *settings, const char *home) {
         while (at < end && (*at == ' ' || *at == '\t')) at += 1;
         if (end - at >= (i64)sizeof(KEY) - 1 && posix_starts_with(at, KEY)) {
             at += sizeof(KEY) - 1;
-            // The value, unquoted with shell backslash escapes.
+            // The value without its quotes, shell backslash escapes undone.
             char value[4096];
             size_t value_len = 0;
             bool quoted = at < end && *at == '"';
@@ -164,9 +171,10 @@ static Str posix_find_desktop_directory() {
     if (config_home && config_home[0] == '/') settings_path = posix_join(config_home, "/user-dirs.dirs");
     else if (home) settings_path = posix_join(home, "/.config/user-dirs.dirs");
 
-    Str settings = settings_path.data ? os_read_entire_file(settings_path) : Str{};
+    // Read without the file layer, so that asking leaves last_error alone.
+    Str settings = settings_path.data ? posix_read_stream(settings_path.data) : Str{};
     Str desktop = settings.data ? posix_parse_desktop_entry(settings.data, home) : Str{};
-    os_free_file_contents(&settings);
+    os_free_str(&settings);
     os_free_str(&settings_path);
     if (desktop.data || !home) return desktop;
 
@@ -175,9 +183,7 @@ static Str posix_find_desktop_directory() {
     return desktop;
 }
 
-static Str posix_desktop_directory;
-
 Str os_get_desktop_directory() {
-    if (!posix_desktop_directory.data) posix_desktop_directory = posix_find_desktop_directory();
-    return posix_desktop_directory;
+    if (!posix_facts.desktop_directory.data) posix_facts.desktop_directory = posix_find_desktop_directory();
+    return posix_facts.desktop_directory;
 }

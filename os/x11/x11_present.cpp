@@ -38,7 +38,10 @@ static bool x11_prepare_shm_image(i32 width, i32 height) {
     }
     x11_destroy_shm_image();
 
-    XShmSegmentInfo segment = {};
+    // NOTE: the image keeps a pointer to its segment record, so the record
+    // lives in the state, not on the stack.
+    XShmSegmentInfo &segment = x11.shm_segment;
+    segment = XShmSegmentInfo{};
     XImage *image = XShmCreateImage(x11.display, x11.visual, (unsigned)x11.depth, ZPixmap, nullptr,
                                     &segment, (unsigned)width, (unsigned)height);
     // The shared path copies whole 32-bit words; anything else takes the plain path.
@@ -78,7 +81,6 @@ static bool x11_prepare_shm_image(i32 width, i32 height) {
         return false;
     }
     x11.shm_image = image;
-    x11.shm_segment = segment;
     return true;
 }
 

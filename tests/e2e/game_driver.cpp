@@ -462,6 +462,31 @@ static bool game_card_matches(const Picture &window, const GameArt &art, SeenCar
     return compared > 0;
 }
 
+static void game_draw(Picture *target, const Picture &source, int source_flags, Rect32 from, int left, int top);
+
+// An empty slot shows its marker over the background.
+static bool game_marker_matches(const Picture &window, const GameArt &art, int left) {
+    int top = game_margin;
+    Picture expected;
+    expected.width = art.card_width;
+    expected.height = art.card_height;
+    expected.pixels.resize((size_t)art.card_width * art.card_height);
+    for (int y = 0; y < art.card_height; y++)
+        for (int x = 0; x < art.card_width; x++) {
+            int tx = ((left + x) % art.tile.width + art.tile.width) % art.tile.width;
+            expected.pixels[(size_t)y * art.card_width + x] =
+                art.tile.pixels[(size_t)((top + y) % art.tile.height) * art.tile.width + tx];
+        }
+    game_draw(&expected, art.marker, game_picture_flags_marker, Rect32{0, 0, art.card_width, art.card_height}, 0, 0);
+    for (int y = 0; y < art.card_height && top + y < window.height; y++)
+        for (int x = 0; x < art.card_width && left + x < window.width; x++) {
+            if (left + x < 0) continue;
+            uint32_t seen = window.pixels[(size_t)(top + y) * window.width + left + x];
+            if ((seen & 0xFFFFFF) != (expected.pixels[(size_t)y * art.card_width + x] & 0xFFFFFF)) return false;
+        }
+    return true;
+}
+
 Board game_read_board(const Picture &window, const GameArt &art, int slot_count) {
     Board board;
     board.readable = true;
@@ -478,8 +503,9 @@ Board game_read_board(const Picture &window, const GameArt &art, int slot_count)
                     found = top < window.height && game_card_matches(window, art, card, left, top, art.card_step);
                 }
             if (!found) {
-                // Only an empty slot ends before a card whose whole face shows.
-                if (j > 0) board.readable = false;
+                // Only an empty slot, showing its marker, ends before a card
+                // whose whole face shows.
+                if (j > 0 || !game_marker_matches(window, art, left)) board.readable = false;
                 break;
             }
             board.slots[slot].push_back(card);
@@ -638,10 +664,22 @@ bool game_atlas_strips_distinct(const GameArt &art) {
     return true;
 }
 
+// A drawn frame shows the background in the right margin, where no card reaches.
+static bool game_background_in_corner(const Picture &window, const GameArt &art) {
+    if (window.width < 16 || window.height < 16) return false;
+    for (int y = window.height - 12; y < window.height; y++)
+        for (int x = window.width - 12; x < window.width; x++) {
+            uint32_t tile = art.tile.pixels[(size_t)(y % art.tile.height) * art.tile.width + x % art.tile.width];
+            if ((window.pixels[(size_t)y * window.width + x] & 0xFFFFFF) != (tile & 0xFFFFFF)) return false;
+        }
+    return true;
+}
+
 bool game_wait_board(GameRun *run, const GameArt &art, int slot_count, Board *board) {
     game_park_mouse(run);
     Picture window;
     return game_wait_until(run, &window, [&](const Picture &now) {
+        if (!game_background_in_corner(now, art)) return false;
         *board = game_read_board(now, art, slot_count);
         return board->readable;
     });
@@ -729,4 +767,70 @@ bool game_drag(GameRun *run, const GameArt &art, const Board &board, int slot, i
     }
     game_park_mouse(run);
     return true;
+}
+
+void game_slot_point(const Board &board, int slot, int client_width, const GameArt &art, int *x, int *y) {
+    int count = (int)board.slots[slot].size();
+    Rect32 rect = game_card_rect(board, slot, count > 0 ? count - 1 : 0, client_width, art);
+    *x = rect.x + rect.w / 2;
+    *y = rect.y + rect.h / 2;
+}
+
+// --- what the rules allow -------------------------------------------------------------
+
+bool model_run_is_movable(const Board &board, int slot, int card, const GameRules &rules) {
+    const std::vector<SeenCard> &cards = board.slots[slot];
+    for (size_t j = (size_t)card + 1; j < cards.size(); j++) {
+        if (cards[j].rank != cards[j - 1].rank - 1) return false;
+        if (rules.cannot_move_mixed_suit_stacks && cards[j].suit != cards[j - 1].suit) return false;
+    }
+    return card >= 0 && card < (int)cards.size();
+}
+
+bool model_can_drop(const Board &board, int slot, int card, int target, const GameRules &rules) {
+    if (target < 0 || target >= (int)board.slots.size() || target == slot) return false;
+    SeenCard first = board.slots[slot][card];
+    const std::vector<SeenCard> &onto = board.slots[target];
+    if (onto.empty()) return !rules.only_king_into_empty || first.rank == 13;
+    if (onto.back().rank != first.rank + 1) return false;
+    return !rules.only_same_suit_stacks || onto.back().suit == first.suit;
+}
+
+// Takes a King-to-Ace run of one suit off the slot if one is there.
+static bool model_take_off(std::vector<SeenCard> *cards, const GameRules &rules) {
+    int king = -1;
+    for (int j = 0; j < (int)cards->size(); j++) {
+        SeenCard card = (*cards)[j];
+        if (rules.only_complete_stack_on_empty && j > 0 && king < 0) return false;
+        if (card.rank == 13) {
+            king = j;
+            continue;
+        }
+        bool continues = king >= 0 && card.suit == (*cards)[j - 1].suit && card.rank == (*cards)[j - 1].rank - 1;
+        if (!continues) {
+            king = -1;
+            continue;
+        }
+        if (card.rank == 1) {
+            cards->resize(king);
+            return true;
+        }
+    }
+    return false;
+}
+
+Board model_drag(const Board &board, int slot, int card, int target, const GameRules &rules, bool *won) {
+    *won = false;
+    if (!model_run_is_movable(board, slot, card, rules) || !model_can_drop(board, slot, card, target, rules))
+        return board;
+    Board after = board;
+    std::vector<SeenCard> &from = after.slots[slot];
+    std::vector<SeenCard> &onto = after.slots[target];
+    onto.insert(onto.end(), from.begin() + card, from.end());
+    from.resize(card);
+    if (model_take_off(&onto, rules)) {
+        *won = true;
+        for (const auto &cards : after.slots) *won = *won && cards.empty();
+    }
+    return after;
 }

@@ -3,7 +3,7 @@
 // XTest, and reading the board back from the window's pixels.
 #pragma once
 
-#include <X11/Xlib.h>
+// Xlib stays out of this header: its macros (None, True, Bool) break GoogleTest.
 
 #include <stdint.h>
 
@@ -44,14 +44,16 @@ struct GameArt {
     int card_step = 0;
 };
 
+struct _XDisplay; // an Xlib connection
+
 struct GameRun {
     std::string dir;   // program folder, ends without a slash
     int pid = 0;
     bool exited = false;
     int exit_code = -1; // exit status, or 128 + signal
-    Display *display = nullptr;
-    Window client = 0; // the window that carries the title
-    Window frame = 0;  // its top-level ancestor (the client itself without a manager)
+    _XDisplay *display = nullptr;
+    unsigned long client = 0; // the window that carries the title
+    unsigned long frame = 0;  // its top-level ancestor (the client itself without a manager)
 };
 
 struct Rect32 {
@@ -130,6 +132,22 @@ bool game_drag(GameRun *run, const GameArt &art, const Board &board, int slot, i
                int to_x, int to_y, bool expect_pickup, std::string *why);
 // Rectangle of card j of a slot with the given number of cards on screen.
 Rect32 game_card_rect(const Board &board, int slot, int card, int client_width, const GameArt &art);
+
+// A client point on slot `slot` where a drop lands: its last card, or its marker.
+void game_slot_point(const Board &board, int slot, int client_width, const GameArt &art, int *x, int *y);
+
+// --- what the rules allow, for the expected boards ----------------------------------
+struct GameRules {
+    bool only_king_into_empty = false;
+    bool only_same_suit_stacks = false;
+    bool cannot_move_mixed_suit_stacks = false;
+    bool only_complete_stack_on_empty = false;
+};
+bool model_run_is_movable(const Board &board, int slot, int card, const GameRules &rules);
+bool model_can_drop(const Board &board, int slot, int card, int target, const GameRules &rules);
+// The board after the player drags that run onto target and lets go; unchanged
+// when the rules refuse the pick-up or the drop. *won tells whether it won.
+Board model_drag(const Board &board, int slot, int card, int target, const GameRules &rules, bool *won);
 
 // --- template definitions ---------------------------------------------------------
 void game_pause_ms(int ms);

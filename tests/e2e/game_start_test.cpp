@@ -10,13 +10,14 @@
 
 namespace {
 
-// Finds each expected line in order; returns the first one that is missing.
-std::string first_missing_in_order(const std::string &log, const std::vector<std::string> &lines) {
+// Finds lines starting with each prefix in order; returns the first prefix missing.
+std::string first_missing_in_order(const std::string &log, const std::vector<std::string> &prefixes) {
+    std::string text = "\n" + log;
     size_t at = 0;
-    for (const std::string &line : lines) {
-        size_t found = log.find(line + "\n", at);
-        if (found == std::string::npos) return line;
-        at = found + line.size();
+    for (const std::string &prefix : prefixes) {
+        size_t found = text.find("\n" + prefix, at);
+        if (found == std::string::npos) return prefix;
+        at = found + 1;
     }
     return std::string();
 }
@@ -43,8 +44,12 @@ TEST_P(GameStart, OpensTitledCentredWindowLogsTheMachineAndDealsTheDefaultBoard)
     std::string wm_name = game_window_text_property(&run, "WM_NAME");
     std::string net_name = game_window_text_property(&run, "_NET_WM_NAME");
     EXPECT_TRUE(wm_name == game_title || net_name == game_title) << "WM_NAME '" << wm_name << "'";
-    if (!wm_name.empty()) EXPECT_EQ(wm_name, game_title);
-    if (!net_name.empty()) EXPECT_EQ(net_name, game_title);
+    if (!wm_name.empty()) {
+        EXPECT_EQ(wm_name, game_title);
+    }
+    if (!net_name.empty()) {
+        EXPECT_EQ(net_name, game_title);
+    }
 
     // The window manager may still be placing the frame; wait for the final place.
     Rect32 client = {0, 0, 0, 0}, outer = client;
@@ -93,6 +98,7 @@ TEST_P(GameStart, OpensTitledCentredWindowLogsTheMachineAndDealsTheDefaultBoard)
               "[state_init:200] init!"});
     EXPECT_EQ(missing, "") << log;
     EXPECT_EQ(log.rfind("---------- tarvish_solitaire (64 bit) ----------\n", 0), 0u) << log;
+    EXPECT_EQ(log.find("* ERROR *"), std::string::npos) << log;
 
     std::string cmd = line_starting(log, "CMD:  (");
     EXPECT_NE(cmd.find("tarvish_solitaire"), std::string::npos) << cmd;
@@ -130,6 +136,8 @@ TEST_P(GameClose, WindowManagerCloseEndsTheProgramWithExitCodeZero) {
     EXPECT_TRUE(game_window_supports_delete(&run)) << "WM_DELETE_WINDOW is not in WM_PROTOCOLS";
     ASSERT_TRUE(close_game()) << "still running after the close request";
     EXPECT_EQ(run.exit_code, 0);
+    std::string log = game_read_log(dir);
+    EXPECT_EQ(log.find("* ERROR *"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, GameStart, ::testing::Values(Desktop::bare, Desktop::openbox), desktop_test_name);

@@ -110,7 +110,7 @@ TEST_F(BaseFiles, WriteEntireFileKeepsLongerTail) {
 }
 
 TEST_F(BaseFiles, WriteEntireFileCreates) {
-    mode_t old_mask = umask(022);
+    mode_t old_mask = umask(0);
     EXPECT_EQ(os_write_entire_file(as_str(path("new")), 3, "abc"), FILE_OK);
     umask(old_mask);
     EXPECT_EQ(contents_of("new"), "abc");
@@ -265,6 +265,8 @@ TEST_F(BaseFiles, MakeAndRemoveDirectory) {
     EXPECT_FALSE(os_path_exists(as_str(path("dir"))));
 }
 
+namespace {
+
 struct ListedEntry {
     std::string name;
     u64 size;
@@ -275,23 +277,25 @@ struct ListedEntry {
     }
 };
 
-static void PrintTo(const ListedEntry &entry, std::ostream *out) {
+void PrintTo(const ListedEntry &entry, std::ostream *out) {
     *out << entry.name << " (" << entry.size << (entry.is_directory ? ", directory)" : ")");
 }
 
-static std::vector<ListedEntry> listed;
+std::vector<ListedEntry> listed;
 
-static void collect_entry(Str *name, u64 size, bool is_directory) {
+void collect_entry(Str *name, u64 size, bool is_directory) {
     EXPECT_EQ(name->data[name->len], 0);
     listed.push_back({std::string(name->data, (size_t)name->len), size, is_directory});
 }
 
-static std::vector<ListedEntry> list_sorted(Str directory) {
+std::vector<ListedEntry> list_sorted(Str directory) {
     listed.clear();
     os_list_directory(directory, collect_entry);
     std::sort(listed.begin(), listed.end());
     return listed;
 }
+
+} // namespace
 
 TEST_F(BaseFiles, ListDirectory) {
     make_file("abc", "123");

@@ -16,6 +16,8 @@ static std::string str_text(Str s) {
     return s.data ? std::string(s.data, (size_t)s.len) : std::string();
 }
 
+namespace {
+
 struct Utf8Case {
     const char *what;
     const char *utf8;
@@ -42,6 +44,8 @@ const Utf8Case UTF8_CASES[] = {
      "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
      {0x61, 0xFFFD, 0xFFFD, 0xFFFD, 0x62, 0xFFFD, 0x63, 0xFFFD, 0xFFFD, 0x64}},
 };
+
+} // namespace
 
 TEST(BaseStrUtf8ToUtf16, Table) {
     for (const Utf8Case &c : UTF8_CASES) {
@@ -203,7 +207,8 @@ TEST(BaseStrProcess, CommandLineStartsWithProgramAndHasNoTrailingBlank) {
 
 TEST(BaseStrProcess, MakeProgramPath) {
     Str directory = os_get_program_directory();
-    const Str pieces[] = {STR_LIT("configs/"), STR_LIT("x.txt"), Str{}, STR_LIT("ignored")};
+    // The end piece has text after it: only its len ends the list.
+    const Str pieces[] = {STR_LIT("configs/"), STR_LIT("x.txt"), Str{0, (char *)"end"}, STR_LIT("ignored")};
     Str path = os_make_program_path(pieces);
     ASSERT_NE(path.data, nullptr);
     EXPECT_EQ(path.len, directory.len + 13);

@@ -1,0 +1,607 @@
+// End-to-end tests of the X11 window backend inside the test process, each on
+// its own Xvfb: window creation, close, the pump, input, presentation,
+// monitors, centring, cursors and dropped files.
+#include <gtest/gtest.h>
+
+#include "os/x11/x11_private.h"
+#include "tests/e2e/harness.h"
+
+#define Window X11Window
+#include <X11/Xatom.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#undef Window
+
+#include <string.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int SCREEN_WIDTH = 1024, SCREEN_HEIGHT = 768;
+const int WAIT_MS = 5000;
+
+std::vector<Event> events;
+
+int record_event(Event *event) {
+    events.push_back(*event);
+    return 0;
+}
+
+std::vector<Event> events_of(EventKind kind) {
+    std::vector<Event> found;
+    for (const Event &event : events) {
+        if (event.kind == kind) found.push_back(event);
+    }
+    return found;
+}
+
+// Pumps (sleeping briefly on an empty queue) until done() or the timeout.
+bool pump_until(const std::function<bool()> &done) {
+    for (int waited = 0; waited < WAIT_MS;) {
+        if (done()) return true;
+        if (!os_pump_messages()) {
+            usleep(1000);
+            waited++;
+        }
+    }
+    return done();
+}
+
+// Handles everything already sent to us; returns how many pumps it took.
+int drain() {
+    XSync(x11.display, False);
+    int pumps = 0;
+    while (os_pump_messages()) pumps++;
+    return pumps;
+}
+
+struct BackendTest : testing::Test {
+    VirtualDisplay virtual_display = {};
+    Display *driver = nullptr; // a second client: the user's side
+
+    void start(bool window_manager, bool listen_tcp = false) {
+        ASSERT_TRUE(start_virtual_display(&virtual_display, SCREEN_WIDTH, SCREEN_HEIGHT,
+                                          window_manager, listen_tcp));
+        driver = XOpenDisplay(virtual_display.name);
+        ASSERT_NE(nullptr, driver);
+        if (window_manager) ASSERT_TRUE(window_manager_maps_windows());
+        events.clear();
+        os_set_event_callback(record_event);
+    }
+
+    // HACK: openbox announces itself before it finishes starting and drops
+    // the map requests that come in between; wait until a probe window shows.
+    bool window_manager_maps_windows() {
+        X11Window probe = XCreateSimpleWindow(driver, DefaultRootWindow(driver), 0, 0, 10, 10, 0,
+                                              0, 0);
+        XSelectInput(driver, probe, StructureNotifyMask);
+        bool mapped = false;
+        for (int waited = 0; !mapped && waited < WAIT_MS; waited += 10) {
+            if (waited % 200 == 0) XMapWindow(driver, probe);
+            XSync(driver, False);
+            XEvent event;
+            mapped = XCheckTypedWindowEvent(driver, probe, MapNotify, &event);
+            if (!mapped) usleep(10000);
+        }
+        XDestroyWindow(driver, probe);
+        XSync(driver, False);
+        return mapped;
+    }
+
+    void TearDown() override {
+        // The backend keeps one connection per process; drop it with the server
+        // so that the next test starts from nothing.
+        if (x11.display) XCloseDisplay(x11.display);
+        x11 = X11State{};
+        window_list = WindowList{};
+        monitor_list = MonitorList{};
+        if (driver) XCloseDisplay(driver);
+        stop_virtual_display(&virtual_display);
+    }
+
+    Window *open(i32 width, i32 height, u32 flags = 0, Str title = STR_LIT("Test")) {
+        Window *window = os_open_window(width, height, title, flags);
+        EXPECT_NE(nullptr, window);
+        return window;
+    }
+
+    void move_pointer_into(Window *window, int dx, int dy) {
+        XTestFakeMotionEvent(driver, -1, window->client_x + dx, window->client_y + dy, 0);
+        XSync(driver, False);
+    }
+};
+
+X11Window id_of(Window *window) {
+    return x11_window_id(window);
+}
+
+std::string property_text(X11Window id, Atom property) {
+    Atom type;
+    int format;
+    unsigned long count, remaining;
+    unsigned char *data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(x11.display, id, property, 0, 1024, False, AnyPropertyType, &type,
+                           &format, &count, &remaining, &data) == Success &&
+        data) {
+        text.assign((char *)data, count);
+        XFree(data);
+    }
+    return text;
+}
+
+TEST_F(BackendTest, OpensWithTheClientSizeAskedForAndTheTitle) {
+    start(true);
+    Window *window = open(840, 600, 0, STR_LIT("Tarvish Solitaire  |  0.8"));
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(WINDOW_OPEN | WINDOW_FOCUSED, window->flags);
+    EXPECT_EQ(840, window->client_width);
+    EXPECT_EQ(600, window->client_height);
+    X11Window root, child;
+    int x, y;
+    unsigned width, height, border, depth;
+    XGetGeometry(x11.display, id_of(window), &root, &x, &y, &width, &height, &border, &depth);
+    EXPECT_EQ(840u, width);
+    EXPECT_EQ(600u, height);
+    XTranslateCoordinates(x11.display, id_of(window), x11.root, 0, 0, &x, &y, &child);
+    EXPECT_EQ(x, window->client_x);
+    EXPECT_EQ(y, window->client_y);
+    // The window manager's frame surrounds the client area.
+    EXPECT_GT(window->outer_height, window->client_height);
+    EXPECT_LE(window->outer_x, window->client_x);
+    EXPECT_LT(window->outer_y, window->client_y);
+
+    EXPECT_EQ("Tarvish Solitaire  |  0.8", property_text(id_of(window), XA_WM_NAME));
+    EXPECT_EQ("Tarvish Solitaire  |  0.8",
+              property_text(id_of(window), x11.atoms[ATOM_NET_WM_NAME]));
+    ASSERT_EQ(1, window_list.count);
+    EXPECT_EQ(window, window_list.windows[0]);
+
+    Window *untitled = open(200, 100, WINDOW_BACK_BUFFER, Str{});
+    ASSERT_NE(nullptr, untitled);
+    EXPECT_EQ("Window", property_text(id_of(untitled), XA_WM_NAME));
+    EXPECT_EQ(200, untitled->back_buffer.width);
+    EXPECT_EQ(100, untitled->back_buffer.height);
+    EXPECT_EQ(131072, untitled->back_buffer.capacity);
+    EXPECT_EQ(2, window_list.count);
+}
+
+TEST_F(BackendTest, PopupIsOneHundredSquareAtTheOrigin) {
+    start(true);
+    Window *popup = open(640, 480, WINDOW_POPUP);
+    ASSERT_NE(nullptr, popup);
+    drain();
+    EXPECT_EQ(100, popup->client_width);
+    EXPECT_EQ(100, popup->client_height);
+    EXPECT_EQ(0, popup->client_x);
+    EXPECT_EQ(0, popup->client_y);
+    EXPECT_EQ(0, popup->outer_x);
+    EXPECT_EQ(100, popup->outer_width);
+}
+
+TEST_F(BackendTest, DeleteWindowClosesExactlyOnce) {
+    start(true);
+    Window *window = open(320, 200, WINDOW_BACK_BUFFER);
+    ASSERT_NE(nullptr, window);
+    X11Window id = id_of(window);
+    drain();
+    events.clear();
+
+    // What the window manager sends when the user closes the window.
+    XEvent message = {};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = id;
+    message.xclient.message_type = XInternAtom(driver, "WM_PROTOCOLS", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = (long)XInternAtom(driver, "WM_DELETE_WINDOW", False);
+    message.xclient.data.l[1] = CurrentTime;
+    for (int i = 0; i < 2; i++) XSendEvent(driver, id, False, NoEventMask, &message);
+    XSync(driver, False);
+
+    ASSERT_TRUE(pump_until([] { return !events_of(EVENT_WINDOW_CLOSED).empty(); }));
+    drain(); // the second request and the DestroyNotify find no open window
+    EXPECT_EQ(1u, events_of(EVENT_WINDOW_CLOSED).size());
+    EXPECT_EQ(window, events_of(EVENT_WINDOW_CLOSED)[0].window);
+    EXPECT_EQ(0, window->flags & (WINDOW_OPEN | WINDOW_BACK_BUFFER));
+    EXPECT_EQ(0, window->back_buffer.width);
+    EXPECT_EQ(0, window->back_buffer.height);
+    EXPECT_EQ(nullptr, window->back_buffer.pixels);
+    EXPECT_EQ(0, window->back_buffer.capacity);
+    EXPECT_EQ(0, window_list.count);
+    XWindowAttributes attributes;
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    EXPECT_FALSE(XGetWindowAttributes(driver, id, &attributes)) << "the X window is destroyed";
+    os_present(window); // a closed window presents nothing and does not fail
+}
+
+TEST_F(BackendTest, OnePumpHandlesAtMostOneEvent) {
+    start(false);
+    Window *window = open(100, 100);
+    ASSERT_NE(nullptr, window);
+    drain();
+    EXPECT_EQ(0, os_pump_messages()) << "empty queue";
+    events.clear();
+
+    XEvent focus = {};
+    focus.xfocus.type = FocusIn;
+    focus.xfocus.window = id_of(window);
+    focus.xfocus.mode = NotifyNormal;
+    focus.xfocus.detail = NotifyNonlinear;
+    for (int i = 0; i < 3; i++) XSendEvent(driver, id_of(window), False, FocusChangeMask, &focus);
+    XSync(driver, False);
+    XSync(x11.display, False);
+    for (size_t handled = 1; handled <= 3; handled++) {
+        EXPECT_EQ(1, os_pump_messages());
+        EXPECT_EQ(handled, events.size());
+    }
+    EXPECT_EQ(0, os_pump_messages());
+    for (const Event &event : events) {
+        EXPECT_EQ(EVENT_FOCUS, event.kind);
+        EXPECT_EQ(1, event.focus.gained);
+    }
+}
+
+TEST_F(BackendTest, PointerMotionFloodIsCoalesced) {
+    start(false);
+    Window *window = open(400, 300);
+    ASSERT_NE(nullptr, window);
+    move_pointer_into(window, 1, 1);
+    drain();
+    events.clear();
+
+    for (int i = 0; i < 300; i++) {
+        XTestFakeMotionEvent(driver, -1, window->client_x + 10 + i % 200,
+                             window->client_y + 10 + i % 150, 0);
+    }
+    XTestFakeMotionEvent(driver, -1, window->client_x + 123, window->client_y + 45, 0);
+    XSync(driver, False);
+    int pumps = drain();
+    EXPECT_LE(pumps, 5);
+    std::vector<Event> moves = events_of(EVENT_MOUSE_MOVE);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_LE(moves.size(), 3u);
+    EXPECT_EQ(window->client_x + 123, moves.back().mouse_move.x) << "screen pixels";
+    EXPECT_EQ(window->client_y + 45, moves.back().mouse_move.y);
+}
+
+TEST_F(BackendTest, HeldKeyGivesPressRepeatsAndOneRelease) {
+    start(false);
+    Window *window = open(200, 200);
+    ASSERT_NE(nullptr, window);
+    XSetInputFocus(x11.display, id_of(window), RevertToParent, CurrentTime);
+    drain();
+    events.clear();
+
+    // The server repeats a held key by itself; hurry it up.
+    XkbSetAutoRepeatRate(driver, XkbUseCoreKbd, 100, 50);
+    KeyCode r = XKeysymToKeycode(driver, XK_r);
+    XTestFakeKeyEvent(driver, r, True, 0);
+    XSync(driver, False);
+    ASSERT_TRUE(pump_until([] { return !events_of(EVENT_KEY_REPEAT).empty(); }));
+    XTestFakeKeyEvent(driver, r, False, 0);
+    XSync(driver, False);
+    ASSERT_TRUE(pump_until([] { return events_of(EVENT_KEY).size() == 2; }));
+    drain();
+
+    std::vector<Event> keys;
+    for (const Event &event : events) {
+        if (event.kind == EVENT_KEY || event.kind == EVENT_KEY_REPEAT) keys.push_back(event);
+    }
+    ASSERT_GE(keys.size(), 3u);
+    for (size_t i = 0; i < keys.size(); i++) {
+        EventKind kind = i == 0 || i + 1 == keys.size() ? EVENT_KEY : EVENT_KEY_REPEAT;
+        EXPECT_EQ(kind, keys[i].kind) << "key event " << i;
+        EXPECT_EQ(82, keys[i].key.key) << "key event " << i;
+        EXPECT_EQ(i + 1 == keys.size() ? 0 : 1, keys[i].key.down) << "key event " << i;
+    }
+    // Each press (repeats included) is followed by its character: no fake
+    // releases, and the text after the key event.
+    std::vector<EventKind> order, expected;
+    for (const Event &event : events) {
+        if (event.kind != EVENT_FOCUS) order.push_back(event.kind);
+    }
+    for (size_t i = 0; i + 1 < keys.size(); i++) {
+        expected.push_back(i == 0 ? EVENT_KEY : EVENT_KEY_REPEAT);
+        expected.push_back(EVENT_TEXT);
+    }
+    expected.push_back(EVENT_KEY);
+    EXPECT_EQ(expected, order);
+    EXPECT_EQ(u32('r'), events_of(EVENT_TEXT)[0].text.code);
+}
+
+TEST_F(BackendTest, EnterGivesNewlineTextAndAltOnlyItsOwnKey) {
+    start(false);
+    Window *window = open(200, 200);
+    ASSERT_NE(nullptr, window);
+    XSetInputFocus(x11.display, id_of(window), RevertToParent, CurrentTime);
+    drain();
+    events.clear();
+
+    KeyCode enter = XKeysymToKeycode(driver, XK_Return);
+    KeyCode backspace = XKeysymToKeycode(driver, XK_BackSpace);
+    KeyCode alt = XKeysymToKeycode(driver, XK_Alt_L);
+    KeyCode a = XKeysymToKeycode(driver, XK_a);
+    KeyCode left = XKeysymToKeycode(driver, XK_Left);
+    KeyCode presses[][2] = {{enter, 1}, {enter, 0}, {backspace, 1}, {backspace, 0},
+                            {alt, 1},   {a, 1},     {a, 0},         {left, 1},
+                            {left, 0},  {alt, 0}};
+    for (auto &press : presses) XTestFakeKeyEvent(driver, press[0], press[1], 0);
+    XSync(driver, False);
+    ASSERT_TRUE(pump_until([] { return events_of(EVENT_KEY).size() >= 8; }));
+    drain();
+
+    struct Expected {
+        EventKind kind;
+        u32 value;
+        u8 down;
+    } expected[] = {
+        {EVENT_KEY, 13, 1}, {EVENT_TEXT, 10, 0}, {EVENT_KEY, 13, 0}, {EVENT_KEY, 8, 1},
+        {EVENT_KEY, 8, 0},  {EVENT_KEY, 18, 1},  {EVENT_KEY, 37, 1}, {EVENT_KEY, 37, 0},
+        {EVENT_KEY, 18, 0},
+    };
+    ASSERT_EQ(sizeof(expected) / sizeof(expected[0]), events.size());
+    for (size_t i = 0; i < events.size(); i++) {
+        EXPECT_EQ(expected[i].kind, events[i].kind) << "event " << i;
+        if (events[i].kind == EVENT_TEXT) {
+            EXPECT_EQ(expected[i].value, events[i].text.code) << "event " << i;
+        } else {
+            EXPECT_EQ(expected[i].value, events[i].key.key) << "event " << i;
+            EXPECT_EQ(expected[i].down, events[i].key.down) << "event " << i;
+        }
+    }
+}
+
+TEST_F(BackendTest, LeftButtonClicksAndWheel) {
+    start(false);
+    Window *window = open(300, 200);
+    ASSERT_NE(nullptr, window);
+    move_pointer_into(window, 30, 40);
+    drain();
+    events.clear();
+
+    for (int i = 0; i < 2; i++) {
+        XTestFakeButtonEvent(driver, 1, True, 0);
+        XTestFakeButtonEvent(driver, 1, False, 0);
+    }
+    XTestFakeButtonEvent(driver, 4, True, 0);
+    XTestFakeButtonEvent(driver, 4, False, 0);
+    XTestFakeButtonEvent(driver, 5, True, 0);
+    XTestFakeButtonEvent(driver, 5, False, 0);
+    XSync(driver, False);
+    ASSERT_TRUE(pump_until([] { return events_of(EVENT_MOUSE_WHEEL).size() == 2; }));
+
+    std::vector<Event> buttons = events_of(EVENT_MOUSE_BUTTON);
+    ASSERT_EQ(4u, buttons.size());
+    u8 clicks[] = {1, 0, 2, 0};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(260, buttons[i].mouse_button.button) << "button event " << i;
+        EXPECT_EQ(clicks[i], buttons[i].mouse_button.clicks) << "button event " << i;
+        EXPECT_EQ(window->client_x + 30, buttons[i].mouse_button.x) << "screen pixels";
+        EXPECT_EQ(window->client_y + 40, buttons[i].mouse_button.y) << "screen pixels";
+    }
+    std::vector<Event> wheels = events_of(EVENT_MOUSE_WHEEL);
+    EXPECT_EQ(1, wheels[0].mouse_wheel.delta);
+    EXPECT_EQ(-1, wheels[1].mouse_wheel.delta);
+}
+
+// Fills the back buffer with a pattern whose alpha bytes vary, presents it and
+// reads the window back.
+void expect_present_draws_exact_pixels(Window *window) {
+    Bitmap *buffer = &window->back_buffer;
+    for (i32 y = 0; y < buffer->height; y++) {
+        for (i32 x = 0; x < buffer->width; x++) {
+            buffer->pixels[y * buffer->width + x] =
+                (u32)((x * 7 + y) << 24) | (u32)(x * 3) << 16 | (u32)(y * 5) << 8 | (u32)(x ^ y);
+        }
+    }
+    os_present(window);
+    XImage *image = XGetImage(x11.display, id_of(window), 0, 0, (unsigned)buffer->width,
+                              (unsigned)buffer->height, AllPlanes, ZPixmap);
+    ASSERT_NE(nullptr, image);
+    int wrong = 0;
+    for (i32 y = 0; y < buffer->height; y++) {
+        for (i32 x = 0; x < buffer->width; x++) {
+            u32 expected = buffer->pixels[y * buffer->width + x] & 0xffffff;
+            u32 actual = (u32)XGetPixel(image, x, y) & 0xffffff;
+            if (expected != actual && wrong++ < 5) {
+                ADD_FAILURE() << "pixel " << x << "," << y << ": expected 0x" << std::hex
+                              << expected << ", got 0x" << actual;
+            }
+        }
+    }
+    XDestroyImage(image);
+    EXPECT_EQ(0, wrong);
+}
+
+TEST_F(BackendTest, PresentPutsTheExactPixelsThroughSharedMemory) {
+    start(false);
+    Window *window = open(61, 47, WINDOW_BACK_BUFFER);
+    ASSERT_NE(nullptr, window);
+    drain();
+    expect_present_draws_exact_pixels(window);
+    EXPECT_NE(nullptr, x11.shm_image) << "a local server shares memory";
+    EXPECT_TRUE(x11.shm_usable);
+}
+
+TEST_F(BackendTest, PresentOverTcpFallsBackToPlainImages) {
+    start(false, true);
+    ASSERT_EQ(0, strncmp(virtual_display.name, "127.0.0.1:", 10));
+    Window *window = open(61, 47, WINDOW_BACK_BUFFER);
+    ASSERT_NE(nullptr, window);
+    drain();
+    expect_present_draws_exact_pixels(window);
+    EXPECT_TRUE(x11.shm_checked);
+    EXPECT_FALSE(x11.shm_usable) << "the attach is refused over TCP";
+    EXPECT_EQ(nullptr, x11.shm_image);
+}
+
+TEST_F(BackendTest, MonitorsComeFromTheScreen) {
+    start(false);
+    i32 count = 0;
+    Monitor *list = nullptr;
+    testing::internal::CaptureStdout();
+    os_enumerate_monitors(&count, &list);
+    fflush(stdout);
+    std::string output = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1, count);
+    EXPECT_EQ(monitor_list.monitors, list);
+    EXPECT_EQ(list, os_get_monitors());
+    EXPECT_EQ(0, list[0].x);
+    EXPECT_EQ(0, list[0].y);
+    EXPECT_EQ(SCREEN_WIDTH, list[0].width);
+    EXPECT_EQ(SCREEN_HEIGHT, list[0].height);
+    // No window manager publishes a work area: it is the whole monitor.
+    EXPECT_EQ(0, list[0].work_x);
+    EXPECT_EQ(SCREEN_WIDTH, list[0].work_width);
+    EXPECT_EQ(SCREEN_HEIGHT, list[0].work_height);
+    EXPECT_EQ(60, list[0].refresh_rate);
+    EXPECT_EQ("* WARNING * Failed to get monitor refresh rate. Defaulting to 60.\n", output);
+}
+
+TEST_F(BackendTest, CenteringMovesTheOuterRectangleAndReportsTheMove) {
+    start(false);
+    Window *window = open(300, 201);
+    ASSERT_NE(nullptr, window);
+    drain();
+    events.clear();
+    os_center_window(window);
+    // Reported at once, before any pump.
+    std::vector<Event> moves = events_of(EVENT_WINDOW_MOVED);
+    ASSERT_EQ(1u, moves.size());
+    EXPECT_EQ(SCREEN_WIDTH / 2 - 150, window->outer_x);
+    EXPECT_EQ(SCREEN_HEIGHT / 2 - 100, window->outer_y);
+    EXPECT_EQ(window->client_x, moves[0].window_moved.x);
+    EXPECT_EQ(window->client_y, moves[0].window_moved.y);
+
+    drain();
+    X11Window child;
+    int x, y;
+    XTranslateCoordinates(x11.display, id_of(window), x11.root, 0, 0, &x, &y, &child);
+    EXPECT_EQ(SCREEN_WIDTH / 2 - 150, x);
+    EXPECT_EQ(SCREEN_HEIGHT / 2 - 100, y);
+    EXPECT_EQ(1u, events_of(EVENT_WINDOW_MOVED).size()) << "the server agrees: no second move";
+}
+
+TEST_F(BackendTest, CursorRequestsOnlyOnChange) {
+    start(false);
+    Window *window = open(100, 100);
+    ASSERT_NE(nullptr, window);
+    os_set_cursor(CURSOR_ARROW);
+    unsigned long after_first = XNextRequest(x11.display);
+    os_set_cursor(CURSOR_ARROW);
+    os_set_cursor(256 + CURSOR_ARROW); // low 8 bits: the same kind
+    os_set_cursor(32);                 // beyond the table: ignored
+    EXPECT_EQ(after_first, XNextRequest(x11.display));
+    os_set_cursor(13); // an empty slot: the blank cursor
+    EXPECT_GT(XNextRequest(x11.display), after_first);
+    EXPECT_EQ(13u, x11.shown_cursor);
+}
+
+TEST_F(BackendTest, MinimisingReportsAnEmptyClientAreaAndRestoringTheSize) {
+    start(true);
+    Window *window = open(320, 240, WINDOW_BACK_BUFFER);
+    ASSERT_NE(nullptr, window);
+    drain();
+    events.clear();
+    XIconifyWindow(x11.display, id_of(window), x11.screen);
+    XFlush(x11.display);
+    ASSERT_TRUE(pump_until([window] { return window->client_width == 0; }));
+    std::vector<Event> resizes = events_of(EVENT_WINDOW_RESIZED);
+    ASSERT_FALSE(resizes.empty());
+    EXPECT_EQ(0, resizes.back().window_resized.width);
+    EXPECT_EQ(0, resizes.back().window_resized.height);
+    EXPECT_EQ(0, window->back_buffer.width);
+
+    events.clear();
+    XMapWindow(x11.display, id_of(window));
+    XFlush(x11.display);
+    ASSERT_TRUE(pump_until([window] { return window->client_width == 320; }));
+    resizes = events_of(EVENT_WINDOW_RESIZED);
+    ASSERT_FALSE(resizes.empty());
+    EXPECT_EQ(320, resizes.back().window_resized.width);
+    EXPECT_EQ(240, resizes.back().window_resized.height);
+    EXPECT_EQ(240, window->back_buffer.height);
+}
+
+// Plays the source side of an XDND drop from the driver connection.
+TEST_F(BackendTest, DroppedFilesArriveAsOnePathList) {
+    start(false);
+    Window *window = open(200, 150);
+    ASSERT_NE(nullptr, window);
+    drain();
+    events.clear();
+
+    X11Window source = XCreateSimpleWindow(driver, DefaultRootWindow(driver), 0, 0, 1, 1, 0, 0, 0);
+    Atom selection = XInternAtom(driver, "XdndSelection", False);
+    Atom uri_list = XInternAtom(driver, "text/uri-list", False);
+    XSetSelectionOwner(driver, selection, source, CurrentTime);
+    auto send = [&](const char *type, long l1, long l2) {
+        XEvent message = {};
+        message.xclient.type = ClientMessage;
+        message.xclient.window = id_of(window);
+        message.xclient.message_type = XInternAtom(driver, type, False);
+        message.xclient.format = 32;
+        message.xclient.data.l[0] = (long)source;
+        message.xclient.data.l[1] = l1;
+        message.xclient.data.l[2] = l2;
+        message.xclient.data.l[3] = (long)(strcmp(type, "XdndEnter") == 0 ? 0 : CurrentTime);
+        message.xclient.data.l[4] = (long)XInternAtom(driver, "XdndActionCopy", False);
+        if (strcmp(type, "XdndEnter") == 0) message.xclient.data.l[2] = (long)uri_list;
+        XSendEvent(driver, id_of(window), False, NoEventMask, &message);
+        XFlush(driver);
+    };
+    // Answers the target's messages and its request for the data.
+    std::vector<std::string> replies;
+    auto serve = [&] {
+        while (XPending(driver)) {
+            XEvent event;
+            XNextEvent(driver, &event);
+            if (event.type == ClientMessage) {
+                char *name = XGetAtomName(driver, event.xclient.message_type);
+                replies.push_back(std::string(name) + " " +
+                                  std::to_string(event.xclient.data.l[1] & 1));
+                XFree(name);
+            } else if (event.type == SelectionRequest) {
+                const char *text = "file:///tmp/a%20b.txt\r\nfile:///tmp/c.png\r\n";
+                XSelectionRequestEvent *request = &event.xselectionrequest;
+                XChangeProperty(driver, request->requestor, request->property, request->target,
+                                8, PropModeReplace, (const unsigned char *)text,
+                                (int)strlen(text));
+                XEvent notify = {};
+                notify.xselection.type = SelectionNotify;
+                notify.xselection.requestor = request->requestor;
+                notify.xselection.selection = request->selection;
+                notify.xselection.target = request->target;
+                notify.xselection.property = request->property;
+                notify.xselection.time = request->time;
+                XSendEvent(driver, request->requestor, False, NoEventMask, &notify);
+                XFlush(driver);
+            }
+        }
+        return false;
+    };
+
+    send("XdndEnter", 5L << 24, 0);
+    i32 drop_x = window->client_x + 17, drop_y = window->client_y + 23;
+    send("XdndPosition", 0, (long)drop_x << 16 | drop_y);
+    ASSERT_TRUE(pump_until([&] { serve(); return !replies.empty(); }));
+    EXPECT_EQ("XdndStatus 1", replies[0]) << "a URI list is accepted";
+    send("XdndDrop", 0, CurrentTime);
+    ASSERT_TRUE(pump_until([&] { serve(); return replies.size() >= 2; }));
+    EXPECT_EQ("XdndFinished 1", replies[1]);
+
+    std::vector<Event> drops = events_of(EVENT_FILES_DROPPED);
+    ASSERT_EQ(1u, drops.size());
+    EXPECT_EQ(17, drops[0].files_dropped.x) << "client pixels";
+    EXPECT_EQ(23, drops[0].files_dropped.y);
+    ASSERT_EQ(2, drops[0].files_dropped.path_count);
+    EXPECT_EQ(std::string("/tmp/a b.txt\0/tmp/c.png\0\0", 25),
+              std::string(drops[0].files_dropped.paths, 25));
+}
+
+} // namespace

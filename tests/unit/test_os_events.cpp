@@ -1,0 +1,275 @@
+// Unit tests of the window layer's shared pieces (double-click memory, drop
+// buffer, window and monitor lists, style table, centring) and of the X11
+// keysym table and URI-list decoding.
+#include <gtest/gtest.h>
+
+#include "os/x11/x11_private.h"
+
+#include <X11/keysym.h>
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+struct PressCase {
+    const char *what;
+    u16 button;
+    i32 x, y;
+    u32 time_ms;
+    u8 clicks;
+};
+
+const DoubleClickRule RULE = {500, 4, 4};
+
+void run_presses(const PressCase *cases, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        const PressCase &c = cases[i];
+        EXPECT_EQ(c.clicks, double_click_register(c.button, c.x, c.y, c.time_ms, RULE))
+            << c.what << " (button " << c.button << " at " << c.x << "," << c.y << ", t "
+            << c.time_ms << ")";
+    }
+}
+
+// Each group starts long after the previous one, so none sees another's memory.
+TEST(DoubleClick, PressSequences) {
+    const PressCase cases[] = {
+        {"first press", MOUSE_BUTTON_LEFT, 10, 10, 1000000, 1},
+        {"100 ms later, same spot", MOUSE_BUTTON_LEFT, 10, 10, 1000100, 2},
+        {"third quick press", MOUSE_BUTTON_LEFT, 10, 10, 1000200, 1},
+        {"fourth, 3 px away", MOUSE_BUTTON_LEFT, 13, 7, 1000300, 2},
+
+        {"left", MOUSE_BUTTON_LEFT, 50, 50, 2000000, 1},
+        {"right between", MOUSE_BUTTON_RIGHT, 50, 50, 2000050, 1},
+        {"left again", MOUSE_BUTTON_LEFT, 50, 50, 2000100, 2},
+
+        {"left", MOUSE_BUTTON_LEFT, 100, 100, 3000000, 1},
+        {"4 px right is too far", MOUSE_BUTTON_LEFT, 104, 100, 3000100, 1},
+        {"4 px down is too far", MOUSE_BUTTON_LEFT, 104, 104, 3000200, 1},
+        {"500 ms is too late", MOUSE_BUTTON_LEFT, 104, 104, 3000700, 1},
+        {"499 ms is in time", MOUSE_BUTTON_LEFT, 104, 104, 3001199, 2},
+
+        {"press coordinates are 16-bit", MOUSE_BUTTON_LEFT, 65536 + 5, 5, 4000000, 1},
+        {"same 16-bit spot", MOUSE_BUTTON_LEFT, 5, 65536 + 5, 4000100, 2},
+
+        {"256 ms before the clock wraps", MOUSE_BUTTON_RIGHT, 0, 0, 0xFFFFFF00u, 1},
+        {"80 ms later, still before", MOUSE_BUTTON_RIGHT, 0, 0, 0xFFFFFF50u, 2},
+        {"before the wrap", MOUSE_BUTTON_RIGHT, 0, 0, 0xFFFFFFF0u, 1},
+        {"100 ms later, after the wrap", MOUSE_BUTTON_RIGHT, 0, 0, 0x00000054u, 2},
+    };
+    run_presses(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+// The memory starts empty: an early press at the origin is no double-click.
+// The middle button is used by no other test.
+TEST(DoubleClick, FirstPressNearOriginIsSingle) {
+    const PressCase cases[] = {
+        {"first ever middle press", MOUSE_BUTTON_MIDDLE, 0, 0, 100, 1},
+        {"second", MOUSE_BUTTON_MIDDLE, 1, 1, 200, 2},
+    };
+    run_presses(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+std::string drop_bytes(const char *buffer) {
+    // Up to and including the closing pair of NULs.
+    size_t length = 0;
+    while (buffer[length] || buffer[length + 1]) length++;
+    return std::string(buffer, length + 2);
+}
+
+TEST(DropBuffer, LayoutReuseAndGrowth) {
+    ASSERT_EQ(nullptr, drop_buffer.bytes) << "no earlier drop in this process";
+    const char *two[] = {"/home/a/b.txt", "/c.png"};
+    char *first = drop_buffer_fill(two, 2);
+    EXPECT_EQ(std::string("/home/a/b.txt\0/c.png\0\0", 22), drop_bytes(first));
+    EXPECT_EQ(1u + (13 * 4 + 2) + (6 * 4 + 2), drop_buffer.capacity);
+
+    const char *one[] = {"/x"};
+    char *second = drop_buffer_fill(one, 1);
+    EXPECT_EQ(first, second) << "a smaller list reuses the buffer";
+    EXPECT_EQ(81u, drop_buffer.capacity);
+    EXPECT_EQ(std::string("/x\0\0", 4), drop_bytes(second));
+
+    // 40 characters, one of them two bytes in UTF-8 but one UTF-16 unit.
+    const char *long_path[] = {"/\xc3\xa9/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
+    char *third = drop_buffer_fill(long_path, 1);
+    EXPECT_EQ(1u + 40 * 4 + 2, drop_buffer.capacity);
+    EXPECT_EQ(std::string(long_path[0]) + std::string("\0\0", 2), drop_bytes(third));
+
+    EXPECT_EQ(0, drop_buffer_fill(nullptr, 0)[0]) << "an empty list is one NUL";
+}
+
+struct WindowListTest : testing::Test {
+    WindowList saved;
+    void SetUp() override {
+        saved = window_list;
+        window_list = WindowList{};
+    }
+    void TearDown() override { window_list = saved; }
+};
+
+TEST_F(WindowListTest, GrowsFromFourByDoublingAndRemovesInOrder) {
+    Window windows[5] = {};
+    for (int i = 0; i < 5; i++) {
+        windows[i].handle = (void *)(uintptr_t)(100 + i);
+        window_list_add(&windows[i]);
+        EXPECT_EQ(i < 4 ? 4 : 8, window_list.capacity) << "after " << i + 1 << " windows";
+    }
+    EXPECT_EQ(&windows[3], window_list_find((void *)(uintptr_t)103));
+    EXPECT_EQ(nullptr, window_list_find((void *)(uintptr_t)99));
+
+    window_list_remove(&windows[1]);
+    window_list_remove(&windows[1]); // a second removal changes nothing
+    ASSERT_EQ(4, window_list.count);
+    Window *expected[] = {&windows[0], &windows[2], &windows[3], &windows[4]};
+    for (int i = 0; i < 4; i++) EXPECT_EQ(expected[i], window_list.windows[i]) << "entry " << i;
+    EXPECT_EQ(nullptr, window_list_find((void *)(uintptr_t)101));
+}
+
+TEST(WindowStyle, FromFlags) {
+    struct {
+        u16 flags;
+        u32 extended_in;
+        u32 style, extended;
+    } cases[] = {
+        {0, 0, 0x10CF0000, 0},
+        {WINDOW_BORDERLESS | WINDOW_HIDDEN, 0, 0x80000000, 0},
+        {WINDOW_POPUP, 0, 0x90000000, 0},
+        {WINDOW_FIXED_SIZE, 0, 0x10CB0000, 0},
+        {WINDOW_FIXED_SIZE | WINDOW_BORDERLESS, 0, 0x90000000, 0},
+        {WINDOW_HIDDEN | WINDOW_TOPMOST | WINDOW_APP | WINDOW_TOOL | WINDOW_COLOR_KEY |
+             WINDOW_CLICK_THROUGH,
+         0, 0x00CF0000, 0x8 | 0x40000 | 0x80 | 0x80000 | 0x20},
+        {WINDOW_TOPMOST, 0x1, 0x10CF0000, 0x9},
+    };
+    for (const auto &c : cases) {
+        u32 style = 0xDEADBEEF, extended = c.extended_in;
+        os_window_style_from_flags(c.flags, &style, &extended);
+        EXPECT_EQ(c.style, style) << "flags 0x" << std::hex << c.flags;
+        EXPECT_EQ(c.extended, extended) << "flags 0x" << std::hex << c.flags;
+    }
+}
+
+TEST(Placement, CenterPosition) {
+    struct {
+        i32 work_width, work_height, outer_width, outer_height, x, y;
+    } cases[] = {
+        {1920, 1040, 856, 639, 532, 201},
+        {1921, 1041, 841, 601, 540, 220},
+        {1920, 1040, 2001, 1201, -40, -80},
+    };
+    for (const auto &c : cases) {
+        i32 x = 0, y = 0;
+        center_position(c.work_width, c.work_height, c.outer_width, c.outer_height, &x, &y);
+        EXPECT_EQ(c.x, x) << c.outer_width << "x" << c.outer_height << " on " << c.work_width;
+        EXPECT_EQ(c.y, y) << c.outer_width << "x" << c.outer_height << " on " << c.work_height;
+    }
+}
+
+struct MonitorListTest : testing::Test {
+    MonitorList saved;
+    void SetUp() override {
+        saved = monitor_list;
+        monitor_list = MonitorList{};
+    }
+    void TearDown() override { monitor_list = saved; }
+};
+
+TEST_F(MonitorListTest, NinthMonitorDoublesCapacityKeepingRecords) {
+    for (int i = 0; i < 8; i++) monitor_list_add()->x = 1000 + i;
+    EXPECT_EQ(8, monitor_list.capacity);
+    Monitor *ninth = monitor_list_add();
+    EXPECT_EQ(16, monitor_list.capacity);
+    EXPECT_EQ(9, monitor_list.count);
+    EXPECT_EQ(0, ninth->x) << "records start zero-filled";
+    for (int i = 0; i < 8; i++) EXPECT_EQ(1000 + i, monitor_list.monitors[i].x);
+}
+
+TEST(MonitorFallbacks, RefreshRateSizeAndInfo) {
+    struct {
+        const char *what;
+        i32 refresh_rate, width, height, rect_width, rect_height;
+        i32 expected_rate, expected_width, expected_height;
+        const char *output;
+    } cases[] = {
+        {"rate 1", 1, 800, 600, 800, 600, 60, 800, 600,
+         "* WARNING * Failed to get monitor refresh rate. Defaulting to 60.\n"},
+        {"rate 2 stays", 2, 800, 600, 800, 600, 2, 800, 600, ""},
+        {"mode unknown", 0, 0, 0, 1024, 768, 60, 1024, 768,
+         "* WARNING * Failed to get monitor refresh rate. Defaulting to 60.\n"},
+        {"no size anywhere", 75, 0, 600, 0, 0, 75, 0, 0,
+         "* WARNING * Failed to get monitor size.\n"},
+    };
+    for (const auto &c : cases) {
+        Monitor monitor = {};
+        monitor.refresh_rate = c.refresh_rate;
+        monitor.width = c.width;
+        monitor.height = c.height;
+        testing::internal::CaptureStdout();
+        monitor_apply_fallbacks(&monitor, c.rect_width, c.rect_height);
+        fflush(stdout);
+        EXPECT_EQ(c.output, testing::internal::GetCapturedStdout()) << c.what;
+        EXPECT_EQ(c.expected_rate, monitor.refresh_rate) << c.what;
+        EXPECT_EQ(c.expected_width, monitor.width) << c.what;
+        EXPECT_EQ(c.expected_height, monitor.height) << c.what;
+    }
+
+    Monitor monitor = {};
+    monitor.x = -1280;
+    monitor.y = 40;
+    monitor.work_width = 99;
+    testing::internal::CaptureStdout();
+    monitor_info_unavailable(&monitor);
+    fflush(stdout);
+    EXPECT_EQ("* WARNING * Failed to get monitor info (name, inner bounds, primary status).\n",
+              testing::internal::GetCapturedStdout());
+    EXPECT_EQ(-1280, monitor.work_x);
+    EXPECT_EQ(40, monitor.work_y);
+    EXPECT_EQ(0, monitor.work_width);
+    EXPECT_EQ(0, monitor.work_height);
+}
+
+TEST(X11Keys, KeysymTable) {
+    struct {
+        u32 keysym;
+        u16 key;
+    } cases[] = {
+        {XK_r, 82},          {XK_R, 82},           {XK_a, 'A'},         {XK_z, 'Z'},
+        {XK_0, '0'},         {XK_9, '9'},          {XK_Alt_L, 18},      {XK_Alt_R, 18},
+        {XK_Shift_R, 16},    {XK_Control_L, 17},   {XK_Left, 37},       {XK_Up, 38},
+        {XK_Right, 39},      {XK_Down, 40},        {XK_Return, 13},     {XK_KP_Enter, 13},
+        {XK_Escape, 27},     {XK_space, 32},       {XK_BackSpace, 8},   {XK_Tab, 9},
+        {XK_F1, 112},        {XK_F12, 123},        {XK_F24, 135},       {XK_KP_0, 96},
+        {XK_KP_9, 105},      {XK_KP_Add, 107},     {XK_KP_Divide, 111}, {XK_KP_Home, 36},
+        {XK_Delete, 46},     {XK_Prior, 33},       {XK_semicolon, 186}, {XK_equal, 187},
+        {XK_comma, 188},     {XK_minus, 189},      {XK_period, 190},    {XK_slash, 191},
+        {XK_grave, 192},     {XK_bracketleft, 219}, {XK_backslash, 220}, {XK_bracketright, 221},
+        {XK_apostrophe, 222}, {XK_Super_L, 91},    {XK_Num_Lock, 144},  {XK_dead_acute, 0},
+        {XK_adiaeresis, 0},  {XK_exclam, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.key, x11_key_from_keysym(c.keysym)) << "keysym 0x" << std::hex << c.keysym;
+    }
+}
+
+TEST(X11Drop, DecodesFileUrisOfAUriList) {
+    char list[] = "file:///home/a/b%20c.txt\r\n"
+                  "# a comment\r\n"
+                  "\r\n"
+                  "file://localhost/tmp/x%C3%A9\r\n"
+                  "http://example.com/page\r\n"
+                  "file:///bad%00nul\r\n"
+                  "file:relative\r\n"
+                  "file:/single/slash\n"
+                  "file:///odd%zz%4";
+    char *paths[8];
+    i32 count = x11_decode_uri_list(list, (i64)strlen(list), paths, 8);
+    const char *expected[] = {"/home/a/b c.txt", "/tmp/x\xc3\xa9", "/single/slash", "/odd%zz%4"};
+    ASSERT_EQ(4, count);
+    for (int i = 0; i < 4; i++) EXPECT_STREQ(expected[i], paths[i]) << "path " << i;
+
+    char two[] = "file:///a\r\nfile:///b\r\nfile:///c\r\n";
+    EXPECT_EQ(2, x11_decode_uri_list(two, (i64)strlen(two), paths, 2)) << "bounded by max_paths";
+}
+
+} // namespace
