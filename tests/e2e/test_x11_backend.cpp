@@ -69,7 +69,9 @@ struct BackendTest : testing::Test {
                                           window_manager, listen_tcp));
         driver = XOpenDisplay(virtual_display.name);
         ASSERT_NE(nullptr, driver);
-        if (window_manager) ASSERT_TRUE(window_manager_maps_windows());
+        if (window_manager) {
+            ASSERT_TRUE(window_manager_maps_windows());
+        }
         events.clear();
         os_set_event_callback(record_event);
     }
