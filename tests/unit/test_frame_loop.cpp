@@ -101,3 +101,50 @@ TEST(Log, LongMessagesLeaveWholeAndOpenLinesContinue) {
 }
 
 } // namespace
+
+namespace {
+
+int frames_run;
+int count_frame() { frames_run++; return 0; }
+int ask_to_stop() { frames_run++; return 1; }
+int clear_the_slot() { frames_run++; frame_function = nullptr; return 0; }
+
+struct FrameRunTest : ::testing::Test {
+    Window window = {};
+    void SetUp() override {
+        // A window record without a native window: no display is needed, the
+        // pump finds nothing to handle and the mouse (0, 0) is off the client area.
+        window.flags = WINDOW_OPEN;
+        window.client_x = -10000;
+        window.client_width = 10;
+        window.client_height = 10;
+        main_window = &window;
+        frames_run = 0;
+    }
+    void TearDown() override {
+        main_window = nullptr;
+        frame_function = state_init_for_tests;
+    }
+    static FrameFunction state_init_for_tests;
+};
+FrameFunction FrameRunTest::state_init_for_tests = frame_function;
+
+TEST_F(FrameRunTest, EachExitOfTheLoop) {
+    frame_function = count_frame;
+    EXPECT_TRUE(run_frame());
+    EXPECT_TRUE(run_frame());
+    EXPECT_EQ(frames_run, 2);
+
+    frame_function = ask_to_stop;
+    EXPECT_FALSE(run_frame()) << "a nonzero result ends the loop";
+
+    frame_function = clear_the_slot;
+    EXPECT_FALSE(run_frame()) << "an empty slot after the call ends the loop";
+
+    frame_function = count_frame;
+    window.flags = 0;
+    EXPECT_FALSE(run_frame()) << "a closed window ends the loop";
+    EXPECT_EQ(frames_run, 4) << "no frame function runs once the window is closed";
+}
+
+} // namespace
