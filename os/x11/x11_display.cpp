@@ -20,6 +20,7 @@ static const char *x11_atom_names[ATOM_COUNT] = {
     "_NET_REQUEST_FRAME_EXTENTS",
     "_NET_WORKAREA",
     "_NET_CURRENT_DESKTOP",
+    "_NET_SUPPORTED",
     "_MOTIF_WM_HINTS",
     "XdndAware",
     "XdndEnter",

@@ -211,24 +211,23 @@ void x11_handle_event(XEvent *event) {
     }
 }
 
-// Takes the next event; a pointer motion absorbs every later motion of its
-// window, and a ConfigureNotify the ones right behind it, so one pump per
-// frame never falls behind the pointer or a border drag.
+// True when the next queued event continues `event`: another motion or
+// ConfigureNotify of the same window.
+static bool x11_next_event_continues(const XEvent *event) {
+    if (XEventsQueued(x11.display, QueuedAlready) == 0) return false;
+    XEvent next;
+    XPeekEvent(x11.display, &next);
+    return next.type == event->type && next.xany.window == event->xany.window;
+}
+
+// Takes the next event; a pointer motion absorbs the motions of its window
+// right behind it, and a ConfigureNotify likewise, so one pump per frame never
+// falls behind the pointer or a border drag. Only consecutive ones are folded:
+// a motion queued after a button event still comes after it.
 static void x11_next_event(XEvent *event) {
     XNextEvent(x11.display, event);
-    if (event->type == MotionNotify) {
-        while (XCheckTypedWindowEvent(x11.display, event->xmotion.window, MotionNotify, event)) {
-        }
-    } else if (event->type == ConfigureNotify) {
-        XEvent next;
-        while (XEventsQueued(x11.display, QueuedAlready) > 0) {
-            XPeekEvent(x11.display, &next);
-            if (next.type != ConfigureNotify || next.xconfigure.window != event->xconfigure.window) {
-                break;
-            }
-            XNextEvent(x11.display, event);
-        }
-    }
+    if (event->type != MotionNotify && event->type != ConfigureNotify) return;
+    while (x11_next_event_continues(event)) XNextEvent(x11.display, event);
 }
 
 static void x11_deliver_pending_text() {

@@ -99,6 +99,30 @@ static void x11_wait_until_mapped(X11Window id) {
     }
 }
 
+// True when the running window manager says it publishes frame extents.
+static bool x11_manager_publishes_frame_extents() {
+    long supported[256];
+    i32 count = x11_read_longs(x11.root, x11.atoms[ATOM_NET_SUPPORTED], supported, 256);
+    for (i32 i = 0; i < count; i++) {
+        if ((Atom)supported[i] == x11.atoms[ATOM_NET_FRAME_EXTENTS]) return true;
+    }
+    return false;
+}
+
+// A window manager publishes the frame only once it has framed the window;
+// waiting for it (bounded) keeps the outer rectangle, and so the centring,
+// right from the start.
+static void x11_wait_for_frame_extents(X11Window id) {
+    if (!x11_manager_publishes_frame_extents()) return;
+    u64 deadline = x11_now_microseconds() + X11_MAP_TIMEOUT_US;
+    long frame[4];
+    while (x11_read_longs(id, x11.atoms[ATOM_NET_FRAME_EXTENTS], frame, 4) != 4) {
+        if (x11_now_microseconds() >= deadline) return;
+        timespec pause = {0, 5000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 Window *os_open_window(i32 width, i32 height, Str title, u32 flags) {
     os_load_cursors();
     Display *display = x11_display();
@@ -145,6 +169,7 @@ Window *os_open_window(i32 width, i32 height, Str title, u32 flags) {
     if (!(flags & WINDOW_HIDDEN)) {
         XMapWindow(display, id);
         x11_wait_until_mapped(id);
+        x11_wait_for_frame_extents(id);
     }
     x11_refresh_rectangles(window);
 

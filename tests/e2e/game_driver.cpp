@@ -3,6 +3,7 @@
 #include "game_driver.h"
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -367,6 +368,34 @@ void game_ask_to_close(GameRun *run, bool window_manager) {
     XSync(display, False);
 }
 
+bool game_focus(GameRun *run, bool window_manager) {
+    Display *display = run->display;
+    if (window_manager) {
+        XEvent event;
+        memset(&event, 0, sizeof(event));
+        event.xclient.type = ClientMessage;
+        event.xclient.window = run->client;
+        event.xclient.format = 32;
+        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.data.l[0] = 2;
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+    } else {
+        XSetInputFocus(display, run->client, RevertToPointerRoot, CurrentTime);
+    }
+    XSync(display, False);
+    long long deadline = game_now_ms() + game_wait_ms;
+    for (;;) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        if (focus == run->client) return true;
+        if (game_now_ms() > deadline) return false;
+        game_pause_ms(10);
+    }
+}
+
 // --- input --------------------------------------------------------------------
 
 void game_move_mouse(GameRun *run, int client_x, int client_y) {
@@ -386,6 +415,30 @@ void game_press_key(GameRun *run, unsigned long keysym) {
     KeyCode code = XKeysymToKeycode(run->display, (KeySym)keysym);
     XTestFakeKeyEvent(run->display, code, True, CurrentTime);
     XTestFakeKeyEvent(run->display, code, False, CurrentTime);
+    XSync(run->display, False);
+}
+
+void game_resize(GameRun *run, int width, int height) {
+    XResizeWindow(run->display, run->client, (unsigned)width, (unsigned)height);
+    XSync(run->display, False);
+}
+
+void game_iconify(GameRun *run) {
+    XIconifyWindow(run->display, run->client, DefaultScreen(run->display));
+    XSync(run->display, False);
+}
+
+void game_flood_motion(GameRun *run, int count) {
+    Rect32 client = {0, 0, 0, 0};
+    game_client_rect(run, &client);
+    int screen = DefaultScreen(run->display);
+    unsigned seed = 12345;
+    for (int i = 0; i < count; i++) {
+        seed = seed * 1103515245u + 12345u;
+        int x = (int)((seed >> 8) % (unsigned)client.w), y = (int)((seed >> 20) % (unsigned)client.h);
+        XTestFakeMotionEvent(run->display, screen, client.x + x, client.y + y, CurrentTime);
+        if (i % 256 == 255) XFlush(run->display);
+    }
     XSync(run->display, False);
 }
 
@@ -664,6 +717,16 @@ bool game_atlas_strips_distinct(const GameArt &art) {
     return true;
 }
 
+// Whether a row of the window shows the background, as the game draws it.
+static bool game_background_row(const Picture &window, const GameArt &art, int y) {
+    if (y < 0 || y >= window.height) return false;
+    for (int x = 0; x < window.width; x++) {
+        uint32_t tile = art.tile.pixels[(size_t)(y % art.tile.height) * art.tile.width + x % art.tile.width];
+        if ((window.pixels[(size_t)y * window.width + x] & 0xFFFFFF) != (tile & 0xFFFFFF)) return false;
+    }
+    return true;
+}
+
 // A drawn frame shows the background in the right margin, where no card reaches.
 static bool game_background_in_corner(const Picture &window, const GameArt &art) {
     if (window.width < 16 || window.height < 16) return false;
@@ -732,38 +795,72 @@ bool game_drag(GameRun *run, const GameArt &art, const Board &board, int slot, i
         }
         return true;
     };
-    auto changed = [&](const char *step) {
-        Picture before = now;
-        if (game_wait_change(run, before, &now)) return true;
-        *why = std::string("nothing changed ") + step;
-        return false;
-    };
     if (!expect_pickup && !probe.w) {
         *why = "no card to probe with";
         return false;
     }
 
+    // Presses and releases take the pointer's position when the game handles
+    // them, not when they were sent, so the pointer stays put until a redraw
+    // shows that the game has handled them. A key that does nothing in the
+    // game asks for that redraw; a taller window does when nothing would show.
+    // NOTE: a window manager that grabs the button to focus on click holds the
+    // press back until it lets it through, and the key may overtake it; so
+    // the key is tapped again until the picture shows the press was handled.
+    auto key_redraw = [&](Picture before, const char *step) {
+        long long deadline = game_now_ms() + game_wait_ms;
+        while (game_now_ms() < deadline) {
+            game_press_key(run, XK_Shift_L);
+            if (game_wait_until(run, &now, [&](const Picture &p) {
+                    return p.width != before.width || p.height != before.height || p.pixels != before.pixels;
+                }, 500))
+                return true;
+        }
+        *why = std::string("no redraw ") + step;
+        return false;
+    };
+    auto taller_redraw = [&](const char *step) {
+        Rect32 client = {0, 0, 0, 0};
+        game_client_rect(run, &client);
+        game_resize(run, client.w, client.h + 1);
+        if (game_wait_until(run, &now, [&](const Picture &p) {
+                return p.height == client.h + 1 && game_background_row(p, art, client.h);
+            }))
+            return true;
+        *why = std::string("no redraw of the taller window ") + step;
+        return false;
+    };
+    int slot_count = (int)board.slots.size();
     if (expect_pickup) {
         game_move_mouse(run, from_x, from_y);
         if (!game_wait_until(run, &now, [&](const Picture &p) { return game_outline_at(p, run_rect); })) {
             *why = "no hover outline around the run";
             return false;
         }
+        // The press frame still shows the outline; the next one the lifted run,
+        // in its place.
         game_button(run, true);
-        if (!game_wait_until(run, &now, [&](const Picture &p) { return !game_outline_at(p, run_rect); })) {
+        if (!key_redraw(now, "after the press")) return false;
+        if (game_outline_at(now, run_rect)) {
             *why = "the press did not lift the run";
             return false;
         }
+        // Lifted and moved, its faint copy makes the board unreadable.
         game_move_mouse(run, to_x, to_y);
-        if (!changed("when the lifted run was moved")) return false;
+        if (!game_wait_until(run, &now, [&](const Picture &p) { return !game_read_board(p, art, slot_count).readable; })) {
+            *why = "the lifted run did not follow the mouse";
+            return false;
+        }
+        // The release frame still shows the drag; the next one the result.
         game_button(run, false);
-        if (!changed("on the release")) return false;
+        if (!key_redraw(now, "after the release")) return false;
     } else {
         if (!synced_move(from_x, from_y, "before the press")) return false;
         game_button(run, true);
+        if (!taller_redraw("after the press")) return false;
         if (!synced_move(to_x, to_y, "after the press")) return false;
         game_button(run, false);
-        if (!synced_move(to_x, to_y, "after the release")) return false;
+        if (!taller_redraw("after the release")) return false;
     }
     game_park_mouse(run);
     return true;

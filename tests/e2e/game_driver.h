@@ -87,11 +87,19 @@ Rect32 game_work_area(GameRun *run); // of the first monitor, as the window mana
 std::string game_window_text_property(GameRun *run, const char *property); // empty if unset
 bool game_window_supports_delete(GameRun *run);
 void game_ask_to_close(GameRun *run, bool window_manager);
+// Gives the window the keyboard focus (through the window manager when there is
+// one, as a task bar would) and waits until it has it.
+bool game_focus(GameRun *run, bool window_manager);
 
 // --- input --------------------------------------------------------------------
 void game_move_mouse(GameRun *run, int client_x, int client_y);
 void game_button(GameRun *run, bool down);
 void game_press_key(GameRun *run, unsigned long keysym);
+// Asks for a new client size (the window manager, if any, decides).
+void game_resize(GameRun *run, int width, int height);
+void game_iconify(GameRun *run);
+// Sends `count` motions over the client area without waiting in between.
+void game_flood_motion(GameRun *run, int count);
 // A point inside the client area where no card or marker can be.
 void game_park_mouse(GameRun *run);
 
@@ -126,6 +134,8 @@ bool game_deal_until(GameRun *run, const GameArt &art, int slot_count, Board *bo
 
 // A drag of the run that starts at card `card` of `slot`, released at the client
 // point (to_x, to_y), paced so that every event has been handled before the next.
+// A press or a release shows only in the frame of the next event, so the drag
+// ends with the mouse parked, and the board reads as the result once it is drawn.
 // With expect_pickup false the run is expected not to lift; a card of another
 // slot then serves to see that each event was handled.
 bool game_drag(GameRun *run, const GameArt &art, const Board &board, int slot, int card,

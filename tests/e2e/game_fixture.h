@@ -52,7 +52,7 @@ protected:
     // Starts the game in the program folder and waits for its window.
     bool launch() {
         if (run.display) game_stop(&run);
-        return game_start(&run, dir) && game_find_window(&run);
+        return game_start(&run, dir) && game_find_window(&run) && game_focus(&run, window_manager);
     }
 
     // Asks the window to close the way this desktop does it and waits for the exit.

@@ -129,6 +129,32 @@ static bool harness_window_manager_ready(Display *connection) {
 
 static int harness_ignore_x_errors(Display *, XErrorEvent *) { return 0; }
 
+// NOTE: openbox names its check window before it has finished starting, and
+// the windows mapped in between are never framed. It is only ready once a
+// probe window, mapped again now and then, comes back with a frame.
+static bool harness_window_manager_frames_windows(Display *connection) {
+    Atom extents = XInternAtom(connection, "_NET_FRAME_EXTENTS", False);
+    Window probe = XCreateSimpleWindow(connection, DefaultRootWindow(connection), 0, 0, 10, 10, 0, 0, 0);
+    bool framed = false;
+    long long deadline = harness_now_ms() + harness_start_timeout_ms;
+    for (int attempt = 0; !framed && harness_now_ms() < deadline; attempt++) {
+        if (attempt % 10 == 0) XMapWindow(connection, probe);
+        XSync(connection, False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        XGetWindowProperty(connection, probe, extents, 0, 4, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data);
+        framed = data && count == 4;
+        if (data) XFree(data);
+        if (!framed) harness_pause_ms(20);
+    }
+    XDestroyWindow(connection, probe);
+    XSync(connection, False);
+    return framed;
+}
+
 bool start_virtual_display(VirtualDisplay *display, int width, int height,
                            bool window_manager, bool listen_tcp) {
     memset(display, 0, sizeof(*display));
@@ -194,6 +220,7 @@ bool start_virtual_display(VirtualDisplay *display, int width, int height,
             ready = harness_window_manager_ready(connection);
             if (!ready) harness_pause_ms(20);
         }
+        ready = ready && harness_window_manager_frames_windows(connection);
         XSetErrorHandler(previous);
         if (!ready) {
             XCloseDisplay(connection);

@@ -69,30 +69,8 @@ struct BackendTest : testing::Test {
                                           window_manager, listen_tcp));
         driver = XOpenDisplay(virtual_display.name);
         ASSERT_NE(nullptr, driver);
-        if (window_manager) {
-            ASSERT_TRUE(window_manager_maps_windows());
-        }
         events.clear();
         os_set_event_callback(record_event);
-    }
-
-    // HACK: openbox announces itself before it finishes starting and drops
-    // the map requests that come in between; wait until a probe window shows.
-    bool window_manager_maps_windows() {
-        X11Window probe = XCreateSimpleWindow(driver, DefaultRootWindow(driver), 0, 0, 10, 10, 0,
-                                              0, 0);
-        XSelectInput(driver, probe, StructureNotifyMask);
-        bool mapped = false;
-        for (int waited = 0; !mapped && waited < WAIT_MS; waited += 10) {
-            if (waited % 200 == 0) XMapWindow(driver, probe);
-            XSync(driver, False);
-            XEvent event;
-            mapped = XCheckTypedWindowEvent(driver, probe, MapNotify, &event);
-            if (!mapped) usleep(10000);
-        }
-        XDestroyWindow(driver, probe);
-        XSync(driver, False);
-        return mapped;
     }
 
     void TearDown() override {
