@@ -145,7 +145,7 @@ static bool font_has(const Font &font, int codepoint, const char *path) {
 
 // Scale at which capital letters of the font stand cap_height pixels tall.
 static float scale_for_cap_height(const Font &font, float cap_height) {
-    int x0, y0, x1, y1;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetCodepointBox(&font.info, 'H', &x0, &y0, &x1, &y1);
     return cap_height / (float)(y1 - y0);
 }
@@ -156,7 +156,7 @@ static void draw_glyph_at(Canvas *canvas, const Font &font, int codepoint, float
                           Colour colour, bool rotated, float pivot_x, float pivot_y) {
     float fx = floorf(x), fy = floorf(y);
     float shift_x = x - fx, shift_y = y - fy;
-    int x0, y0, x1, y1;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     stbtt_GetCodepointBitmapBoxSubpixel(&font.info, codepoint, scale, scale, shift_x, shift_y, &x0, &y0, &x1, &y1);
     int w = x1 - x0, h = y1 - y0;
     if (w <= 0 || h <= 0) return;
@@ -195,7 +195,7 @@ static float text_width(const Font &font, const char *text, float scale, float s
         if (c[1]) {
             width += glyph_advance(font, *c, c[1], scale) + spacing;
         } else {
-            int x0, y0, x1, y1;
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
             stbtt_GetCodepointBox(&font.info, *c, &x0, &y0, &x1, &y1);
             width += x1 * scale;
         }
@@ -222,7 +222,7 @@ static void draw_text_centred(Canvas *canvas, const Font &font, const char *text
 // A symbol's ink box, and the scale at which that box stands a given height.
 struct Symbol {
     float scale, width;
-    int x0, y0, x1, y1; // ink box in font units, y up
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // ink box in font units, y up
 };
 
 static Symbol measure_symbol(const Font &font, int codepoint, float height) {
