@@ -3,6 +3,7 @@
 #include <stdarg.h>
 
 #define STB_SPRINTF_MIN 1024
+#define STB_SPRINTF_NOUNALIGNED // no misaligned word stores: well-defined on every target
 #define STB_SPRINTF_IMPLEMENTATION
 #define STB_SPRINTF_STATIC
 #pragma GCC diagnostic push

@@ -376,7 +376,7 @@ void expect_present_draws_exact_pixels(Window *window) {
     for (i32 y = 0; y < buffer->height; y++) {
         for (i32 x = 0; x < buffer->width; x++) {
             buffer->pixels[y * buffer->width + x] =
-                (u32)((x * 7 + y) << 24) | (u32)(x * 3) << 16 | (u32)(y * 5) << 8 | (u32)(x ^ y);
+                (u32)(x * 7 + y) << 24 | (u32)(x * 3) << 16 | (u32)(y * 5) << 8 | (u32)(x ^ y);
         }
     }
     os_present(window);
