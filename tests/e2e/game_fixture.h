@@ -9,9 +9,24 @@
 
 #include <stdio.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 enum class Desktop { bare, openbox };
+
+// The default rules' deal: 7,7,7,7,6,6,6,6 cards and an empty slot, 52 distinct cards.
+inline void expect_default_deal(const Board &board) {
+    std::vector<size_t> counts;
+    std::set<int> cards;
+    for (const auto &slot : board.slots) {
+        counts.push_back(slot.size());
+        for (const SeenCard &card : slot) cards.insert(card.suit * 100 + card.rank);
+    }
+    EXPECT_EQ(counts, (std::vector<size_t>{7, 7, 7, 7, 6, 6, 6, 6, 0})) << game_board_text(board);
+    EXPECT_EQ(cards.size(), 52u) << game_board_text(board);
+}
+
 
 inline const char *desktop_name(Desktop desktop) { return desktop == Desktop::bare ? "bare" : "openbox"; }
 

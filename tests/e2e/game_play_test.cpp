@@ -31,16 +31,6 @@ int find_refusing_slot(const Board &board, const Move &move) {
     return -1;
 }
 
-void expect_default_deal(const Board &board) {
-    std::vector<size_t> counts;
-    std::set<int> cards;
-    for (const auto &slot : board.slots) {
-        counts.push_back(slot.size());
-        for (const SeenCard &card : slot) cards.insert(card.suit * 100 + card.rank);
-    }
-    EXPECT_EQ(counts, (std::vector<size_t>{7, 7, 7, 7, 6, 6, 6, 6, 0})) << game_board_text(board);
-    EXPECT_EQ(cards.size(), 52u) << game_board_text(board);
-}
 
 enum class Miss { onto_refusing_card, own_slot, gap, above_slots };
 

@@ -72,14 +72,7 @@ TEST_P(GameStart, OpensTitledCentredWindowLogsTheMachineAndDealsTheDefaultBoard)
     ASSERT_TRUE(game_atlas_strips_distinct(art)) << "cards cannot be told apart by their visible strips";
     Board board;
     ASSERT_TRUE(game_wait_board(&run, art, 9, &board));
-    std::vector<size_t> counts;
-    std::set<int> cards;
-    for (const auto &slot : board.slots) {
-        counts.push_back(slot.size());
-        for (const SeenCard &card : slot) cards.insert(card.suit * 100 + card.rank);
-    }
-    EXPECT_EQ(counts, (std::vector<size_t>{7, 7, 7, 7, 6, 6, 6, 6, 0})) << game_board_text(board);
-    EXPECT_EQ(cards.size(), 52u) << game_board_text(board);
+    expect_default_deal(board);
 
     // Everything else on the window: background, the nine markers, card faces.
     Picture window;
