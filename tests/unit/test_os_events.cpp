@@ -3,6 +3,7 @@
 // keysym table and URI-list decoding.
 #include <gtest/gtest.h>
 
+#include "base/base_memory.h"
 #include "os/x11/x11_private.h"
 
 #include <X11/keysym.h>
@@ -78,7 +79,9 @@ std::string drop_bytes(const char *buffer) {
 }
 
 TEST(DropBuffer, LayoutReuseAndGrowth) {
-    ASSERT_EQ(nullptr, drop_buffer.bytes) << "no earlier drop in this process";
+    // Start as a process that has seen no drop yet.
+    if (drop_buffer.bytes) os_free(drop_buffer.bytes);
+    drop_buffer = {};
     const char *two[] = {"/home/a/b.txt", "/c.png"};
     char *first = drop_buffer_fill(two, 2);
     EXPECT_EQ(std::string("/home/a/b.txt\0/c.png\0\0", 22), drop_bytes(first));
