@@ -60,13 +60,14 @@ i32 x11_decode_uri_list(char *text, i64 length, char **paths, i32 max_paths) {
 
 static void x11_send_drop_status(Window *window, bool accept) {
     X11Window source = x11.drop.source;
-    x11_send_client_message(source, x11_window_id(window), x11.atoms[ATOM_XDND_STATUS], NoEventMask,
+    // The message is addressed to the source; our window travels in data.l[0].
+    x11_send_client_message(source, source, x11.atoms[ATOM_XDND_STATUS], NoEventMask,
                             (long)x11_window_id(window), accept ? 1 : 0, 0, 0,
                             accept ? (long)x11.atoms[ATOM_XDND_ACTION_COPY] : None);
 }
 
 static void x11_finish_drop(X11Window source, Window *window, bool accepted) {
-    x11_send_client_message(source, x11_window_id(window), x11.atoms[ATOM_XDND_FINISHED],
+    x11_send_client_message(source, source, x11.atoms[ATOM_XDND_FINISHED],
                             NoEventMask, (long)x11_window_id(window), accepted ? 1 : 0,
                             accepted ? (long)x11.atoms[ATOM_XDND_ACTION_COPY] : None, 0, 0);
     XFlush(x11.display);

@@ -546,6 +546,9 @@ TEST_F(BackendTest, DroppedFilesArriveAsOnePathList) {
                 replies.push_back(std::string(name) + " " +
                                   std::to_string(event.xclient.data.l[1] & 1));
                 XFree(name);
+                // Addressed to the source, naming the target in data.l[0].
+                EXPECT_EQ(source, event.xclient.window);
+                EXPECT_EQ((long)id_of(window), event.xclient.data.l[0]);
             } else if (event.type == SelectionRequest) {
                 const char *text = "file:///tmp/a%20b.txt\r\nfile:///tmp/c.png\r\n";
                 XSelectionRequestEvent *request = &event.xselectionrequest;
