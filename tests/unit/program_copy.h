@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "scratch_folder.h"
+
 // Set in the copy's environment; tests meant to run only there skip without it.
 inline const char *const PROGRAM_COPY_VARIABLE = "TARVISH_UNIT_PROGRAM_COPY";
 
@@ -19,8 +21,8 @@ inline std::filesystem::path this_program_directory() {
 
 // A new folder under the temporary directory holding only a copy of this program.
 inline std::filesystem::path make_program_copy() {
-    std::string folder = (std::filesystem::temp_directory_path() / "tarvish_unit_XXXXXX").string();
-    if (!mkdtemp(folder.data())) return {};
+    std::string folder = make_scratch_folder("tarvish_unit");
+    if (folder.empty()) return {};
     std::filesystem::copy_file("/proc/self/exe", std::filesystem::path(folder) / "unit_tests");
     return folder;
 }

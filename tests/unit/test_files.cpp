@@ -1,11 +1,11 @@
 // Tests of the file operations, each in a scratch folder of its own under /tmp.
 #include "base/base_file.h"
 #include "base/base_memory.h"
+#include "scratch_folder.h"
 
 #include <algorithm>
 #include <errno.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
@@ -21,15 +21,12 @@ static Str as_str(const std::string &text) {
 class BaseFiles : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tarvish_files_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        folder = make_scratch_folder("tarvish_files");
+        ASSERT_FALSE(folder.empty());
     }
     void TearDown() override {
-        auto remove_entry = [](const char *path, const struct stat *, int, struct FTW *) { return remove(path); };
-        for (const std::string &scratch : {folder, other_folder}) {
-            if (!scratch.empty()) nftw(scratch.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-        }
+        remove_scratch_folder(folder);
+        remove_scratch_folder(other_folder);
     }
     std::string path(const char *name) const { return folder + "/" + name; }
     void make_file(const char *name, const std::string &contents) const {

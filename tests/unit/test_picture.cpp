@@ -20,6 +20,7 @@
 
 #include "base/base_memory.h"
 #include "gfx/picture.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -28,20 +29,14 @@ class PictureFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/tarvish_picture_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
+        folder = make_scratch_folder("tarvish_picture");
+        ASSERT_FALSE(folder.empty());
     }
-    void TearDown() override
-    {
-        for (const std::string &path : written) unlink(path.c_str());
-        rmdir(folder.c_str());
-    }
+    void TearDown() override { remove_scratch_folder(folder); }
 
     std::string path_of(const char *name)
     {
         std::string path = folder + "/" + name;
-        written.push_back(path);
         return path;
     }
     std::string write_png(const char *name, int width, int height, const std::vector<u8> &bytes, int channels = 4)
@@ -72,7 +67,6 @@ protected:
     }
 
     std::string folder;
-    std::vector<std::string> written;
 };
 
 Str as_str(const std::string &path)

@@ -3,6 +3,7 @@
 #include "base/base_file.h"
 #include "base/base_memory.h"
 #include "base/base_str.h"
+#include "scratch_folder.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -228,14 +229,10 @@ TEST(BaseStrProcess, MakeProgramPath) {
 class BaseStrDesktopDeathTest : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/tarvish_desktop_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home = pattern;
+        home = make_scratch_folder("tarvish_desktop");
+        ASSERT_FALSE(home.empty());
     }
-    void TearDown() override {
-        std::string command = "rm -rf '" + home + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
-    }
+    void TearDown() override { remove_scratch_folder(home); }
     void write_settings(const std::string &folder, const std::string &text) {
         ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
         std::string path = folder + "/user-dirs.dirs";
@@ -279,8 +276,7 @@ TEST_F(BaseStrDesktopDeathTest, FromUserDirsSettings) {
                 expect_desktop(expected);
             },
             testing::ExitedWithCode(0), "");
-        std::string command = "rm -rf '" + config + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
+        remove_scratch_folder(config);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/window_state.h"
 #include "base/base_file.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -18,11 +19,12 @@ struct StateFileCase {
     i32 width, height;
 };
 
-std::string temp_state_path() {
-    char folder[] = "/tmp/window_state_XXXXXX";
-    EXPECT_NE(mkdtemp(folder), nullptr);
-    return std::string(folder) + "/remember.state";
-}
+// Each case gets a folder of its own, removed when the test ends.
+struct ScratchState {
+    std::string folder = make_scratch_folder("tarvish_window_state");
+    std::string path = folder + "/remember.state";
+    ~ScratchState() { remove_scratch_folder(folder); }
+};
 
 TEST(WindowState, LoadTable) {
     const StateFileCase cases[] = {
@@ -37,7 +39,8 @@ TEST(WindowState, LoadTable) {
     for (const StateFileCase &c : cases) {
         SCOPED_TRACE(c.name);
         window_state = {-1, -1, 840, 600};
-        std::string path = temp_state_path();
+        ScratchState scratch;
+        std::string &path = scratch.path;
         if (!c.words.empty()) {
             std::vector<u8> bytes;
             for (u32 w : c.words)
@@ -52,7 +55,8 @@ TEST(WindowState, LoadTable) {
 }
 
 TEST(WindowState, SaveWritesTwentyBytesOfTheClientRectangle) {
-    std::string path = temp_state_path();
+    ScratchState scratch;
+    std::string &path = scratch.path;
     Str p = {(i64)path.size(), path.data()};
     Window window = {};
     window.client_x = -1920; // a monitor left of the primary one
