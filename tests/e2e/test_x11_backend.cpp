@@ -94,6 +94,18 @@ struct BackendTest : testing::Test {
         XTestFakeMotionEvent(driver, -1, window->client_x + dx, window->client_y + dy, 0);
         XSync(driver, False);
     }
+
+    // A window on a bare display with the pointer at (dx, dy) inside it and
+    // every event up to then handled and forgotten.
+    Window *open_with_pointer_inside(i32 width, i32 height, int dx, int dy) {
+        start(false);
+        Window *window = open(width, height);
+        if (!window) return nullptr;
+        move_pointer_into(window, dx, dy);
+        drain();
+        events.clear();
+        return window;
+    }
 };
 
 X11Window id_of(Window *window) {
@@ -227,12 +239,8 @@ TEST_F(BackendTest, OnePumpHandlesAtMostOneEvent) {
 }
 
 TEST_F(BackendTest, PointerMotionFloodIsCoalesced) {
-    start(false);
-    Window *window = open(400, 300);
+    Window *window = open_with_pointer_inside(400, 300, 1, 1);
     ASSERT_NE(nullptr, window);
-    move_pointer_into(window, 1, 1);
-    drain();
-    events.clear();
 
     for (int i = 0; i < 300; i++) {
         XTestFakeMotionEvent(driver, -1, window->client_x + 10 + i % 200,
@@ -337,12 +345,8 @@ TEST_F(BackendTest, EnterGivesNewlineTextAndAltOnlyItsOwnKey) {
 }
 
 TEST_F(BackendTest, LeftButtonClicksAndWheel) {
-    start(false);
-    Window *window = open(300, 200);
+    Window *window = open_with_pointer_inside(300, 200, 30, 40);
     ASSERT_NE(nullptr, window);
-    move_pointer_into(window, 30, 40);
-    drain();
-    events.clear();
 
     for (int i = 0; i < 2; i++) {
         XTestFakeButtonEvent(driver, 1, True, 0);
