@@ -39,7 +39,7 @@ void window_list_add(Window *window);
 Window *window_list_find(void *handle);      // null when no open window has it
 void window_list_remove(Window *window);     // later entries move down, order kept
 
-// --- monitors and placement (os_windows.cpp) -----------------------------------
+// --- monitors and placement (os_window_common.cpp) -----------------------------------
 // Allocates monitor_list's storage (8 records) when it has none.
 void monitor_list_reserve();
 // Appends a zero-filled record, doubling the capacity when full.
