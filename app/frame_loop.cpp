@@ -6,9 +6,8 @@
 #include "app/log.h"
 #include "app/window_state.h"
 #include "base/base_str.h"
-#include "game/states.h"
 
-FrameFunction frame_function = state_init;
+FrameFunction frame_function;
 Window *main_window;
 FrameClock frame_clock;
 
@@ -100,7 +99,8 @@ bool run_frame() {
     return frame_function != nullptr;
 }
 
-int app_main() {
+int app_main(FrameFunction first_frame) {
+    frame_function = first_frame;
     if (!main_init()) return 1;
     for (;;) {
         frame_clock_update(&frame_clock, os_get_ticks());

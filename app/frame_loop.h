@@ -24,9 +24,11 @@ extern FrameFunction frame_function;
 extern Window *main_window;
 extern FrameClock frame_clock;
 
-// The whole program: start-up, then frames until one of the exits; the result
-// is the process exit code (1 when the window cannot be opened, else 0).
-int app_main();
+// The whole program: start-up, then frames from first_frame on until one of
+// the exits; the result is the process exit code (1 when the window cannot be
+// opened, else 0). The entry point names the first frame function, so the
+// loop itself knows nothing of what it drives.
+int app_main(FrameFunction first_frame);
 
 // Start-up's log lines, split out so their formats can be checked alone.
 void log_banner(Str program_file_name);

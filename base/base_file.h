@@ -1,11 +1,13 @@
 // Whole-file and positioned file access, directories and the process-wide
-// last-error record. Implemented per OS (base/posix/, base/win32/).
+// last-error record. Implemented per OS (base/posix/, base/win32/), apart
+// from the pieces marked "once" (base/base_file.cpp).
 // Paths are Str whose data is NUL-terminated UTF-8 with '/' separators; a
 // path whose data is null names no file and every operation on it fails.
 #pragma once
 
 #include "base/base_types.h"
 
+// Once: the record itself.
 struct LastError {
     u32 code;       // the system's error number; 0 means none
     char text[512]; // the system's text for code, NUL-terminated; empty when code is 0
@@ -28,7 +30,9 @@ enum : i32 {
 // Contents with len = file size and data = a block of len + ((len + 1) % 64) + 1
 // bytes, zero from len on. Empty Str ({0, null}) when the file was not read.
 Str os_read_entire_file(Str path);
-void os_free_file_contents(Str *contents);
+void os_free_file_contents(Str *contents); // once
+// Once: bytes of the contents block for a file of `size` bytes.
+u64 file_contents_block_size(u64 size);
 // Creates or opens without truncating, writes count bytes at the start: 0, 1 or 2.
 i32 os_write_entire_file(Str path, i32 count, const void *bytes);
 i32 os_read_file_at(Str path, i64 offset, u32 count, void *buffer);      // 0 to 3
@@ -45,4 +49,4 @@ i32 os_remove_directory(Str path); // 0 also when nothing exists at the path
 // Calls visitor for each entry but "." and ".."; `directory.len` is used.
 void os_list_directory(Str directory, FileVisitor visitor);
 void os_record_last_error();   // the system's current error code and text into last_error
-Str os_get_last_error_text();  // over last_error.text, or empty when the code is 0
+Str os_get_last_error_text();  // once: over last_error.text, or empty when the code is 0

@@ -201,3 +201,11 @@ Str program_file_path(Str relative) {
     Str pieces[2] = {relative, Str{}};
     return os_make_program_path(pieces);
 }
+
+void program_path_fill_caches(Str path, Str *directory, Str *file_name) {
+    const char *slash = path.data ? strrchr(path.data, '/') : nullptr;
+    if (!slash) return;
+    i64 directory_len = slash - path.data + 1;
+    if (!directory->data) *directory = str_copy(path.data, directory_len);
+    if (!file_name->data) *file_name = str_copy(path.data + directory_len, path.len - directory_len);
+}

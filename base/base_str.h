@@ -39,6 +39,11 @@ Str os_make_program_path(const Str *pieces);
 // program directory is unknown, so that no file beside the working directory
 // is ever taken for one beside the program. Free with os_free_str.
 Str program_file_path(Str relative);
+// Splits the program's full path at its last '/' into the directory (ending
+// in '/') and the file name, and fills each of the two caches that is still
+// empty, so a copy once handed out is never replaced. A path without '/'
+// fills neither.
+void program_path_fill_caches(Str path, Str *directory, Str *file_name);
 
 // --- implemented per OS (cached on first request, never freed) --------------
 Str os_get_program_directory(); // ends in "/"

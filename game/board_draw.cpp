@@ -147,10 +147,14 @@ int state_play() {
     draw_background(target);
     if (game_won) draw_win_picture(target);
     draw_slots(target);
-    play_mouse_step();
-    end_drag_on_release();
+    bool changed = play_mouse_step();
+    if (end_drag_on_release()) changed = true;
 
-    needs_redraw = false;
+    // The board was drawn before the mouse step changed it: a pick-up, a drop
+    // or the end of a drag is drawn once more in the next frame, so that the
+    // picture left on the screen shows the board as it now is even when no
+    // further event comes.
+    needs_redraw = changed;
     os_present(main_window);
     return 0;
 }

@@ -118,14 +118,16 @@ void move_run(i32 from_slot, i32 card, i32 to_slot) {
     if (take_off_complete_run(to_slot) && board_is_empty()) game_won = true;
 }
 
-// Outlines a run that can be picked up and starts dragging it on a press.
-static void hover_or_pick_up(Bitmap *target, Hit hit, i32 mx, i32 my) {
+// Outlines a run that can be picked up and starts dragging it on a press;
+// true when it did.
+static bool hover_or_pick_up(Bitmap *target, Hit hit, i32 mx, i32 my) {
     // An empty slot holds no run, so it is never movable.
-    if (!hit.found || !run_is_movable(hit.slot, hit.card)) return;
+    if (!hit.found || !run_is_movable(hit.slot, hit.card)) return false;
     i32 count = slot_at(hit.slot)->count;
     i32 x = slot_x(hit.slot);
     i32 y = board_margin_top + hit.card * slot_card_step;
-    if (left_button_went(INPUT_PRESSED)) {
+    bool pick_up = left_button_went(INPUT_PRESSED);
+    if (pick_up) {
         drag_slot = hit.slot;
         drag_card = hit.card;
         drag_count = count - hit.card;
@@ -134,34 +136,40 @@ static void hover_or_pick_up(Bitmap *target, Hit hit, i32 mx, i32 my) {
     }
     i32 height = (count - hit.card - 1) * slot_card_step + card_height;
     draw_outline(target, Rect{x, y, card_width, height}, HOVER_OUTLINE_COLOR);
+    return pick_up;
 }
 
-// Shows the dragged run where it would land, or under the mouse, and drops it on a release.
-static void follow_or_drop(Bitmap *target, Hit hit, i32 mx, i32 my) {
+// Shows the dragged run where it would land, or under the mouse, and drops it
+// on a release; true when it moved the run.
+static bool follow_or_drop(Bitmap *target, Hit hit, i32 mx, i32 my) {
     i32 to_slot = hit.found ? hit.slot : -1;
     if (!can_drop_run(drag_slot, drag_card, to_slot)) {
         draw_run(target, drag_slot, drag_card, mx + drag_offset_x, my + drag_offset_y);
-        return;
+        return false;
     }
     i32 free_y = board_margin_top + slot_at(to_slot)->count * slot_card_step;
     draw_run(target, drag_slot, drag_card, slot_x(to_slot), free_y);
     // A run never fits its own slot, so this release is always onto another one.
-    if (left_button_went(INPUT_RELEASED)) move_run(drag_slot, drag_card, to_slot);
+    if (!left_button_went(INPUT_RELEASED)) return false;
+    move_run(drag_slot, drag_card, to_slot);
+    return true;
 }
 
-void play_mouse_step() {
+bool play_mouse_step() {
     const InputRecord *position = &input_state->records[INPUT_MOUSE_POSITION];
     i32 mx = (i32)position->value[0] - main_window->client_x;
     i32 my = (i32)position->value[1] - main_window->client_y;
     Hit hit = board_hit_test(mx, my);
     Bitmap *target = &main_window->back_buffer;
-    if (drag_count == 0) hover_or_pick_up(target, hit, mx, my);
-    else follow_or_drop(target, hit, mx, my);
+    if (drag_count == 0) return hover_or_pick_up(target, hit, mx, my);
+    return follow_or_drop(target, hit, mx, my);
 }
 
-void end_drag_on_release() {
-    if (!left_button_went(INPUT_RELEASED)) return;
+bool end_drag_on_release() {
+    if (!left_button_went(INPUT_RELEASED)) return false;
+    bool was_dragging = drag_count != 0;
     drag_slot = 0;
     drag_card = 0;
     drag_count = 0;
+    return was_dragging;
 }

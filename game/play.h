@@ -19,9 +19,11 @@ bool take_off_complete_run(i32 slot);
 void move_run(i32 from_slot, i32 card, i32 to_slot); // also takes off a completed run and may win
 // The frame's mouse step: hit test, starting, following and dropping a drag;
 // draws the dragged run or the hover outline into main_window's back buffer.
-void play_mouse_step();
-// Ends any drag when the left button went up in this frame.
-void end_drag_on_release();
+// True when it started a drag or moved a run.
+bool play_mouse_step();
+// Ends any drag when the left button went up in this frame; true when a drag
+// was under way.
+bool end_drag_on_release();
 
 // Layout and drawing helpers (game/board_draw.cpp).
 i32 slot_x(i32 slot);

@@ -3,6 +3,7 @@
 #include "game/states.h"
 
 #include "app/frame_loop.h"
+#include "app/input.h"
 #include "app/log.h"
 #include "game/assets.h"
 #include "game/cards.h"
@@ -36,6 +37,9 @@ int state_setup() {
     slot_card_step = (i32)(card_height * 0.25);
     slot_gap = (i32)(card_width * 0.1);
     deal_new_game();
+    // The first board is shown whatever events arrive: a window that opens
+    // where it is then centred gets none.
+    needs_redraw = true;
     frame_function = state_play;
     return 0;
 }

@@ -13,8 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-LastError last_error;
-
 static const mode_t POSIX_NEW_FILE_MODE = 0644;
 static const mode_t POSIX_NEW_DIRECTORY_MODE = 0777;
 
@@ -79,7 +77,7 @@ Str os_read_entire_file(Str path) {
     if (fstat(fd, &info) == 0) {
         u64 size = (u64)info.st_size;
         // The block size must fit the 32-bit heap interface.
-        u64 block_size = size + ((size + 1) % 64) + 1;
+        u64 block_size = file_contents_block_size(size);
         char *block = block_size <= UINT32_MAX ? (char *)os_alloc((u32)block_size) : nullptr;
         if (block_size > UINT32_MAX) errno = EFBIG;
         if (block) {
@@ -98,12 +96,6 @@ Str os_read_entire_file(Str path) {
     os_record_last_error();
     close(fd);
     return contents;
-}
-
-void os_free_file_contents(Str *contents) {
-    if (contents->data) os_free(contents->data);
-    contents->len = 0;
-    contents->data = nullptr;
 }
 
 i32 os_write_entire_file(Str path, i32 count, const void *bytes) {
@@ -273,9 +265,4 @@ void os_record_last_error() {
     last_error.code = (u32)code;
     if (code == 0) last_error.text[0] = 0;
     else snprintf(last_error.text, sizeof(last_error.text), "%s", strerror(code));
-}
-
-Str os_get_last_error_text() {
-    if (last_error.code == 0) return Str{};
-    return Str{(i64)strlen(last_error.text), last_error.text};
 }

@@ -36,18 +36,9 @@ static Str posix_read_program_path() {
     return Str{};
 }
 
-// Splits the program path at its last '/' into the two facts, filling each
-// one not cached yet, so a copy once handed out is never replaced.
 static void posix_cache_program_path() {
     Str path = posix_read_program_path();
-    const char *slash = path.data ? strrchr(path.data, '/') : nullptr;
-    if (slash) {
-        i64 directory_len = slash - path.data + 1;
-        if (!posix_facts.program_directory.data) posix_facts.program_directory = str_copy(path.data, directory_len);
-        if (!posix_facts.program_file_name.data) {
-            posix_facts.program_file_name = str_copy(path.data + directory_len, path.len - directory_len);
-        }
-    }
+    program_path_fill_caches(path, &posix_facts.program_directory, &posix_facts.program_file_name);
     os_free_str(&path);
 }
 

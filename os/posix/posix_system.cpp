@@ -2,6 +2,7 @@
 // and the fatal error on POSIX systems.
 #include <errno.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,9 +16,15 @@ static u64 tick_frequency;
 
 void os_init_process() {
     tick_frequency = 1000000000ull;
+    // Logging never fails as far as its callers can tell: with standard output
+    // piped into a program that has exited, a write then fails with EPIPE and
+    // is dropped, instead of the signal ending the process.
+    signal(SIGPIPE, SIG_IGN);
     // The layer's printf lines and the log's direct writes share standard
-    // output; line buffering keeps them in the order they were written.
-    setvbuf(stdout, nullptr, _IOLBF, 0);
+    // output; writing printf's lines unbuffered keeps them in the order they
+    // were written. (Switching to line buffering takes effect only at the
+    // next flush when something was printed before.)
+    setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
 u64 os_get_ticks() {

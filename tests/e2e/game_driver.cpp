@@ -27,7 +27,6 @@
 
 namespace fs = std::filesystem;
 
-static const char *const game_program_name = "tarvish_solitaire";
 static const char *const game_picture_files[] = {"cards/magic_pre2.png", "background/tile.png",
                                                  "slot/magic.png", "win/darkness.png"};
 static const int game_margin = 20; // left and top margin of the board
@@ -46,6 +45,66 @@ void game_pause_ms(int ms) {
 // Windows come and go while we look at them; their errors are expected.
 static int game_ignore_x_errors(Display *, XErrorEvent *) { return 0; }
 
+// --- the backend under test ------------------------------------------------------
+
+static std::string game_environment(const char *name) {
+    const char *value = getenv(name);
+    return value ? value : "";
+}
+
+GameBackend game_backend() {
+    return game_environment("TARVISH_E2E_WINDOWS_BIN").empty() ? GameBackend::x11 : GameBackend::win32;
+}
+
+static const char *game_program_name() {
+    return game_backend() == GameBackend::win32 ? "tarvish_solitaire.exe" : "tarvish_solitaire";
+}
+
+// Runs a program with its output to /dev/null and waits for it; true on exit status 0.
+static bool game_run_quietly(const char *const *args) {
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        int null_fd = open("/dev/null", O_RDWR);
+        if (null_fd >= 0) {
+            dup2(null_fd, 0);
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+        }
+        execvp(args[0], (char **)args);
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool game_open_backend(GameRun *run) {
+    if (game_backend() != GameBackend::win32) return true;
+    char pattern[] = "/tmp/tarvish_e2e_wine_XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    run->wine_prefix = pattern;
+    std::string template_prefix = game_environment("TARVISH_E2E_WINE_TEMPLATE");
+    if (template_prefix.empty()) template_prefix = TARVISH_WINE_TEMPLATE;
+    const char *args[] = {"bash", TARVISH_WINE_SESSION_SCRIPT, "open", template_prefix.c_str(),
+                          run->wine_prefix.c_str(), nullptr};
+    return game_run_quietly(args);
+}
+
+void game_close_backend(GameRun *run) {
+    if (run->wine_prefix.empty()) return;
+    const char *args[] = {"bash", TARVISH_WINE_SESSION_SCRIPT, "close", run->wine_prefix.c_str(), nullptr};
+    game_run_quietly(args);
+    run->wine_prefix.clear();
+}
+
+std::string game_logged_file_name() { return game_program_name(); }
+
+// Wine shows the program its Windows path, where the Unix root is drive Z:.
+std::string game_logged_directory(const std::string &dir) {
+    return (game_backend() == GameBackend::win32 ? "Z:" : "") + dir + "/";
+}
+
 // --- program folders and files -------------------------------------------------
 
 std::string game_build_dir() {
@@ -54,6 +113,10 @@ std::string game_build_dir() {
     if (length <= 0) return std::string();
     path[length] = 0;
     return fs::path(path).parent_path().string();
+}
+
+std::string game_program_source_dir() {
+    return game_backend() == GameBackend::win32 ? game_environment("TARVISH_E2E_WINDOWS_BIN") : game_build_dir();
 }
 
 // Bit 0: some alpha below 255; bit 1: some alpha strictly between 0 and 255.
@@ -86,7 +149,7 @@ static int game_picture_flags_atlas = 0, game_picture_flags_tile = 0,
            game_picture_flags_marker = 0, game_picture_flags_win = 0;
 
 bool game_load_art(GameArt *art) {
-    std::string base = game_build_dir() + "/";
+    std::string base = game_program_source_dir() + "/";
     if (!game_load_picture(base + "cards/magic_pre2.png", &art->atlas)) return false;
     if (!game_load_picture(base + "background/tile.png", &art->tile)) return false;
     if (!game_load_picture(base + "slot/magic.png", &art->marker)) return false;
@@ -105,11 +168,11 @@ bool game_make_program_dir(std::string *dir) {
     char pattern[] = "/tmp/tarvish_e2e_XXXXXX";
     if (!mkdtemp(pattern)) return false;
     *dir = pattern;
-    std::string from = game_build_dir();
+    std::string from = game_program_source_dir();
     std::error_code error;
-    fs::copy_file(from + "/" + game_program_name, *dir + "/" + game_program_name, error);
+    fs::copy_file(from + "/" + game_program_name(), *dir + "/" + game_program_name(), error);
     if (error) return false;
-    chmod((*dir + "/" + game_program_name).c_str(), 0755);
+    chmod((*dir + "/" + game_program_name()).c_str(), 0755);
     for (const char *relative : game_picture_files) {
         fs::path target = fs::path(*dir) / relative;
         fs::create_directories(target.parent_path(), error);
@@ -163,7 +226,10 @@ bool game_start(GameRun *run, const std::string &dir) {
     run->exited = false;
     run->exit_code = -1;
     run->client = run->frame = 0;
-    std::string program = dir + "/" + game_program_name;
+    std::string program = dir + "/" + game_program_name();
+    bool under_wine = game_backend() == GameBackend::win32;
+    if (under_wine && run->wine_prefix.empty()) return false;
+    std::string wine_prefix = "WINEPREFIX=" + run->wine_prefix;
     std::string log = dir + "/log.txt";
     std::string errors = dir + "/stderr.txt";
     pid_t child = fork();
@@ -178,7 +244,13 @@ bool game_start(GameRun *run, const std::string &dir) {
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        execl(program.c_str(), program.c_str(), (char *)nullptr);
+        if (under_wine) {
+            putenv((char *)wine_prefix.c_str());
+            putenv((char *)"WINEDEBUG=-all");
+            execlp("wine", "wine", program.c_str(), (char *)nullptr);
+        } else {
+            execl(program.c_str(), program.c_str(), (char *)nullptr);
+        }
         _exit(127);
     }
     run->pid = child;

@@ -48,6 +48,7 @@ struct _XDisplay; // an Xlib connection
 
 struct GameRun {
     std::string dir;   // program folder, ends without a slash
+    std::string wine_prefix; // the display's Wine prefix, for the Windows program
     int pid = 0;
     bool exited = false;
     int exit_code = -1; // exit status, or 128 + signal
@@ -60,11 +61,30 @@ struct Rect32 {
     int x, y, w, h;
 };
 
+// --- the backend under test ------------------------------------------------------
+// The scenarios run against the Linux game, or, when TARVISH_E2E_WINDOWS_BIN
+// names the bin folder of a Windows build, against its program under Wine.
+// Every display then gets a fresh copy of the Wine prefix that the build
+// names (TARVISH_E2E_WINE_TEMPLATE overrides it).
+enum class GameBackend { x11, win32 };
+GameBackend game_backend();
+// For the display just opened: under Wine a fresh prefix with its server
+// running (a wineserver keeps the screen of the first display it meets);
+// nothing on Linux.
+bool game_open_backend(GameRun *run);
+// Stops the prefix's server and removes the prefix; safe to call twice.
+void game_close_backend(GameRun *run);
+
+// What the game logs about itself differs by system; these give the expected text.
+std::string game_logged_file_name();                        // the banner's program file name
+std::string game_logged_directory(const std::string &dir); // "Path:" of a program folder
+
 // --- program folders and files -------------------------------------------------
 std::string game_build_dir(); // the folder of this test program, with the game beside it
+std::string game_program_source_dir(); // where the program under test and its pictures are built
 bool game_load_art(GameArt *art);
 bool game_load_picture(const std::string &path, Picture *picture);
-// A fresh folder under /tmp with the game and its four pictures, no rules file.
+// A fresh folder under /tmp with the program under test and its four pictures, no rules file.
 bool game_make_program_dir(std::string *dir);
 void game_remove_program_dir(const std::string &dir);
 bool game_write_file(const std::string &dir, const char *relative, const void *data, size_t size);
@@ -75,7 +95,8 @@ std::string game_read_file(const std::string &dir, const char *relative); // emp
 std::string game_read_log(const std::string &dir);
 
 // --- the process and its window ------------------------------------------------
-// Starts the game with stdout to dir/log.txt and opens a connection of our own.
+// Starts the game with stdout to dir/log.txt and opens a connection of our own;
+// the Windows program runs as `wine <dir>/tarvish_solitaire.exe` in run->wine_prefix.
 bool game_start(GameRun *run, const std::string &dir);
 // Waits until the titled window exists and is viewable.
 bool game_find_window(GameRun *run);

@@ -1,5 +1,6 @@
-// Test fixture for the game's end-to-end tests: one virtual display, one
-// program folder and one game process per test, cleaned up afterwards.
+// Test fixture for the game's end-to-end tests: one virtual display (with its
+// Wine prefix for the Windows program), one program folder and one game
+// process per test, cleaned up afterwards.
 #pragma once
 
 #include "game_driver.h"
@@ -49,6 +50,7 @@ protected:
 
     void TearDown() override {
         game_stop(&run);
+        game_close_backend(&run);
         stop_virtual_display(&display);
         if (HasFailure()) {
             printf("program folder kept: %s\n--- log ---\n%s\n--- stderr ---\n%s\n", dir.c_str(),
@@ -58,10 +60,11 @@ protected:
         }
     }
 
-    // The display for this test; call once, before launching.
+    // The display for this test, ready for the backend's program; call once, before launching.
     bool open_display(int width, int height, bool with_window_manager) {
         window_manager = with_window_manager;
-        return start_virtual_display(&display, width, height, with_window_manager, false);
+        return start_virtual_display(&display, width, height, with_window_manager, false) &&
+               game_open_backend(&run);
     }
 
     // Starts the game in the program folder and waits for its window.

@@ -85,12 +85,12 @@ TEST_P(GameStart, OpensTitledCentredWindowLogsTheMachineAndDealsTheDefaultBoard)
     EXPECT_EQ(run.exit_code, 0);
 
     std::string log = game_read_log(dir);
+    std::string banner = "---------- " + game_logged_file_name() + " (64 bit) ----------";
     std::string missing = first_missing_in_order(
-        log, {"---------- tarvish_solitaire (64 bit) ----------", "Path: (" + dir + "/)", "CMD:  (",
-              "Memory: ", "CPU cores: ", "Monitor 0 = ", "---------- Start ----------",
-              "[state_init:200] init!"});
+        log, {banner, "Path: (" + game_logged_directory(dir) + ")", "CMD:  (", "Memory: ", "CPU cores: ",
+              "Monitor 0 = ", "---------- Start ----------", "[state_init:200] init!"});
     EXPECT_EQ(missing, "") << log;
-    EXPECT_EQ(log.rfind("---------- tarvish_solitaire (64 bit) ----------\n", 0), 0u) << log;
+    EXPECT_EQ(log.rfind(banner + "\n", 0), 0u) << log;
     EXPECT_EQ(log.find("* ERROR *"), std::string::npos) << log;
 
     std::string cmd = line_starting(log, "CMD:  (");

@@ -351,6 +351,44 @@ TEST_F(DragTest, PressDragAndReleaseOverAnAcceptingSlotMovesTheRun) {
     EXPECT_EQ(pixel(111, 21), MARKER_COLOR);
 }
 
+// The frame that changes the board was drawn before the change; the next one
+// draws it again by itself, and after that an idle game draws nothing.
+TEST_F(DragTest, FramesThatChangeTheBoardAreDrawnOnceMoreWithoutInput) {
+    const u32 first_ghost = ghost_over(card_color(HEARTS, NUM_9), MARKER_COLOR);
+    const struct Step {
+        const char *name;
+        i32 mx, my;
+        u8 left;
+        bool drawn_again;
+        i32 x, y;       // a pixel of the frame drawn by itself afterwards
+        u32 color;
+    } steps[] = {
+        {"hover", 115, 25, 0, false, 0, 0, 0},
+        {"pick-up", 115, 25, INPUT_PRESSED, true, 110, 20, card_color(HEARTS, NUM_9)},
+        {"drag", 30, 60, 0, false, 0, 0, 0},
+        {"drop", 30, 60, INPUT_RELEASED, true, 111, 21, MARKER_COLOR},
+        {"release without a drag", -1000, -1000, INPUT_RELEASED, false, 0, 0, 0},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        frame(step.mx, step.my, step.left);
+        EXPECT_EQ(needs_redraw, step.drawn_again);
+        if (!step.drawn_again) continue;
+        // The frame of the change itself still shows the board before it.
+        if (step.left == INPUT_RELEASED) {
+            EXPECT_EQ(pixel(111, 21), first_ghost);
+        }
+        EXPECT_EQ(state_play(), 0);
+        EXPECT_EQ(pixel(step.x, step.y), step.color);
+        EXPECT_FALSE(needs_redraw);
+    }
+    EXPECT_EQ(pixel(20, 70), card_color(SPADES, NUM_8)) << "the run sits on the 10";
+
+    std::fill(window.back_buffer.pixels, window.back_buffer.pixels + 840 * 600, 0x12345678u);
+    EXPECT_EQ(state_play(), 0);
+    EXPECT_EQ(pixel(20, 70), 0x12345678u) << "an idle frame draws nothing";
+}
+
 TEST_F(DragTest, ReleaseWhereTheRunCannotGoLeavesTheBoard) {
     const struct {
         const char *name;
@@ -410,8 +448,10 @@ TEST_F(BoardDrawTest, CompletingTheLastRunWinsAndShowsTheWinPicture) {
     EXPECT_TRUE(game_won);
     for (i32 i = 0; i < 9; i++) EXPECT_EQ(slot_at(i)->count, 0) << i;
 
-    // x = trunc(420 - 15.5) = 404, y = trunc(477 * 0.45 + 123 - 10.5) = 327.
-    frame(-1000, -1000);
+    // x = trunc(420 - 15.5) = 404, y = trunc(477 * 0.45 + 123 - 10.5) = 327,
+    // drawn in the next frame without any input.
+    EXPECT_TRUE(needs_redraw);
+    state_play();
     EXPECT_EQ(pixel(404, 327), WIN_COLOR);
     EXPECT_EQ(pixel(434, 347), WIN_COLOR);
     EXPECT_EQ(pixel(403, 327), tile_color(403 % 16, 327 % 16));

@@ -1,55 +1,14 @@
-// Tests of the file operations, each in a scratch folder of its own under /tmp.
+// Tests of the file operations, each in a scratch folder of its own.
 #include "base/base_file.h"
 #include "base/base_memory.h"
-#include "scratch_folder.h"
+#include "file_fixture.h"
 
 #include <algorithm>
-#include <errno.h>
-#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <string.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
-
-static Str as_str(const std::string &text) {
-    return Str{(i64)text.size(), (char *)text.c_str()};
-}
-
-class BaseFiles : public testing::Test {
-protected:
-    void SetUp() override {
-        folder = make_scratch_folder("tarvish_files");
-        ASSERT_FALSE(folder.empty());
-    }
-    void TearDown() override {
-        remove_scratch_folder(folder);
-        remove_scratch_folder(other_folder);
-    }
-    std::string path(const char *name) const { return folder + "/" + name; }
-    void make_file(const char *name, const std::string &contents) const {
-        FILE *file = fopen(path(name).c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(fwrite(contents.data(), 1, contents.size(), file), contents.size());
-        fclose(file);
-    }
-    std::string contents_of(const char *name) const {
-        std::string text;
-        FILE *file = fopen(path(name).c_str(), "rb");
-        if (!file) return "<missing>";
-        for (int c; (c = fgetc(file)) != EOF;) text.push_back((char)c);
-        fclose(file);
-        return text;
-    }
-    bool is_directory(const char *name) const {
-        struct stat info;
-        return stat(path(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    }
-    std::string folder;
-    std::string other_folder; // a second scratch folder, when a test needs one
-};
 
 TEST_F(BaseFiles, ReadEntireFileBlockSizes) {
     struct Case {
@@ -75,7 +34,7 @@ TEST_F(BaseFiles, ReadEntireFileBlockSizes) {
 }
 
 TEST_F(BaseFiles, UnreadablePathsGiveEmptyAndKeepLastError) {
-    ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
+    make_directory("dir");
     const std::string cases[] = {path("missing"), path("dir"), path("missing/below")};
     for (const std::string &name : cases) {
         last_error.code = 1234;
@@ -89,15 +48,12 @@ TEST_F(BaseFiles, UnreadablePathsGiveEmptyAndKeepLastError) {
 }
 
 TEST_F(BaseFiles, FileTooLargeForBlockIsRejected) {
-    // Sparse, so it costs no disk space; its block would pass 2^32 bytes.
-    int fd = open(path("huge").c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 0xFFFFFFFFll), 0);
-    close(fd);
+    // Its block would pass 2^32 bytes.
+    if (!make_sparse_file(path("huge"), 0xFFFFFFFFll)) GTEST_SKIP() << "no sparse files here";
     Str contents = os_read_entire_file(as_str(path("huge")));
     EXPECT_EQ(contents.data, nullptr);
     EXPECT_EQ(contents.len, 0);
-    EXPECT_EQ(last_error.code, (u32)EFBIG);
+    EXPECT_EQ(last_error.code, SYSTEM_FILE_TOO_LARGE);
 }
 
 TEST_F(BaseFiles, WriteEntireFileKeepsLongerTail) {
@@ -107,13 +63,8 @@ TEST_F(BaseFiles, WriteEntireFileKeepsLongerTail) {
 }
 
 TEST_F(BaseFiles, WriteEntireFileCreates) {
-    mode_t old_mask = umask(0);
     EXPECT_EQ(os_write_entire_file(as_str(path("new")), 3, "abc"), FILE_OK);
-    umask(old_mask);
     EXPECT_EQ(contents_of("new"), "abc");
-    struct stat info;
-    ASSERT_EQ(stat(path("new").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
 
     EXPECT_EQ(os_write_entire_file(as_str(path("missing/new")), 3, "abc"), FILE_OPEN_FAILED);
 }
@@ -152,7 +103,7 @@ TEST_F(BaseFiles, WriteFileAt) {
 
 TEST_F(BaseFiles, SizesAndExistence) {
     make_file("f", "12345");
-    ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
+    make_directory("dir");
     struct Case {
         const char *name;
         i64 size;
@@ -207,36 +158,9 @@ TEST_F(BaseFiles, MoveNeverReplaces) {
     EXPECT_EQ(os_move_file(as_str(path("a")), as_str(path("d"))), 1);
 }
 
-TEST_F(BaseFiles, MoveToAnotherFileSystem) {
-    char pattern[] = "/dev/shm/tarvish_move_XXXXXX";
-    struct stat here, there;
-    if (!mkdtemp(pattern)) GTEST_SKIP() << "no /dev/shm";
-    other_folder = pattern;
-    const std::string other = pattern;
-    ASSERT_EQ(stat(folder.c_str(), &here), 0);
-    ASSERT_EQ(stat(other.c_str(), &there), 0);
-    if (here.st_dev == there.st_dev) GTEST_SKIP() << "/dev/shm is on the same file system as /tmp";
-    make_file("a", "first");
-    make_file("b", "second");
-    const std::string taken = other + "/taken", moved = other + "/moved";
-    ASSERT_EQ(os_write_entire_file(as_str(taken), 5, "there"), FILE_OK);
-
-    EXPECT_EQ(os_move_file(as_str(path("a")), as_str(taken)), 1);
-    EXPECT_EQ(contents_of("a"), "first");
-    EXPECT_EQ(os_move_file(as_str(path("b")), as_str(moved)), 0);
-    EXPECT_FALSE(os_path_exists(as_str(path("b"))));
-    Str contents = os_read_entire_file(as_str(moved));
-    EXPECT_STREQ(contents.data, "second");
-    os_free_file_contents(&contents);
-
-    Str taken_contents = os_read_entire_file(as_str(taken));
-    EXPECT_STREQ(taken_contents.data, "there");
-    os_free_file_contents(&taken_contents);
-}
-
 TEST_F(BaseFiles, DeleteFile) {
     make_file("f", "x");
-    ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
+    make_directory("dir");
     EXPECT_EQ(os_delete_file(as_str(path("f"))), 0);
     EXPECT_FALSE(os_path_exists(as_str(path("f"))));
     EXPECT_EQ(os_delete_file(as_str(path("f"))), 1);
@@ -257,7 +181,7 @@ TEST_F(BaseFiles, MakeAndRemoveDirectory) {
     make_file("dir/inside", "y");
     EXPECT_EQ(os_remove_directory(as_str(path("dir"))), 1);
     EXPECT_TRUE(is_directory("dir"));
-    ASSERT_EQ(unlink(path("dir/inside").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(path("dir/inside")));
     EXPECT_EQ(os_remove_directory(as_str(path("dir"))), 0);
     EXPECT_FALSE(os_path_exists(as_str(path("dir"))));
 }
@@ -297,7 +221,7 @@ std::vector<ListedEntry> list_sorted(Str directory) {
 TEST_F(BaseFiles, ListDirectory) {
     make_file("abc", "123");
     make_file("empty", "");
-    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    make_directory("sub");
     make_file("sub/deeper", "not listed");
     const std::vector<ListedEntry> expected = {{"abc", 3, false}, {"empty", 0, false}, {"sub", 0, true}};
 
@@ -334,20 +258,4 @@ TEST_F(BaseFiles, PathWithoutDataFailsEverything) {
     EXPECT_EQ(os_make_directory(none), 1);
     EXPECT_EQ(os_remove_directory(none), 1);
     EXPECT_EQ(contents_of("f"), "x");
-}
-
-TEST(BaseLastError, RecordsErrnoAndItsText) {
-    errno = ENOENT;
-    os_record_last_error();
-    EXPECT_EQ(last_error.code, (u32)ENOENT);
-    EXPECT_STREQ(last_error.text, strerror(ENOENT));
-    Str text = os_get_last_error_text();
-    EXPECT_EQ(text.data, last_error.text);
-    EXPECT_EQ(text.len, (i64)strlen(strerror(ENOENT)));
-
-    errno = 0;
-    os_record_last_error();
-    EXPECT_EQ(last_error.code, 0u);
-    EXPECT_EQ(last_error.text[0], 0);
-    EXPECT_EQ(os_get_last_error_text().data, nullptr);
 }

@@ -8,6 +8,24 @@
 
 namespace {
 
+// The clock's ticks per second, found from the layer's own conversion: the
+// fewest ticks that make a whole second.
+u64 ticks_per_second() {
+    u64 low = 1, high = 1ull << 40;
+    while (low < high) {
+        u64 middle = low + (high - low) / 2;
+        if (os_ticks_to_microseconds(middle) >= 1000000u) high = middle;
+        else low = middle + 1;
+    }
+    return low;
+}
+
+// Ticks that the clock converts back to exactly `us` microseconds.
+u64 ticks_of(u64 us) {
+    u64 per_second = ticks_per_second();
+    return (us * per_second + 999999) / 1000000;
+}
+
 TEST(FrameLoop, FrameTimeFromRefreshRate) {
     EXPECT_EQ(frame_us_for_refresh_rate(60), 16666);
     EXPECT_EQ(frame_us_for_refresh_rate(144), 6944);
@@ -16,20 +34,20 @@ TEST(FrameLoop, FrameTimeFromRefreshRate) {
 
 TEST(FrameLoop, ClockAdvancesByTheTicksBetweenFrames) {
     os_init_process();
-    u64 us = os_ticks_to_microseconds(1000000000ull);
-    ASSERT_EQ(us, 1000000u) << "the clock counts nanoseconds";
+    ASSERT_GE(ticks_per_second(), 1000000u) << "the clock counts at least microseconds";
+    EXPECT_EQ(os_ticks_to_microseconds(3 * ticks_per_second()), 3000000u);
 
     FrameClock clock = {};
     clock.frame_us = 16666;
-    clock.current_ticks = 5000000000ull;
-    frame_clock_update(&clock, 5000000000ull + 16666000ull);
+    clock.current_ticks = ticks_of(5000000);
+    frame_clock_update(&clock, clock.current_ticks + ticks_of(16666));
     EXPECT_EQ(clock.delta_us, 16666);
     EXPECT_EQ(clock.total_us, 16666u);
     EXPECT_EQ(clock.total_ms, 16u);
     EXPECT_EQ(clock.delta_ms, 16);
     EXPECT_DOUBLE_EQ(clock.delta_ratio, 1.0);
 
-    frame_clock_update(&clock, clock.current_ticks + 1500000ull);
+    frame_clock_update(&clock, clock.current_ticks + ticks_of(1500));
     EXPECT_EQ(clock.previous_total_us, 16666u);
     EXPECT_EQ(clock.total_us, 18166u);
     EXPECT_EQ(clock.delta_ms, 2); // 16 ms -> 18 ms
@@ -40,8 +58,8 @@ TEST(FrameLoop, RemainingTimeGoesNegativeOnOverrun) {
     FrameClock clock = {};
     clock.frame_us = 16666;
     clock.current_ticks = 1000;
-    EXPECT_EQ(frame_time_remaining(&clock, 1000 + 10000000ull), 6666);
-    EXPECT_EQ(frame_time_remaining(&clock, 1000 + 16666000ull + 999000ull), -999);
+    EXPECT_EQ(frame_time_remaining(&clock, 1000 + ticks_of(10000)), 6666);
+    EXPECT_EQ(frame_time_remaining(&clock, 1000 + ticks_of(16666 + 999)), -999);
 }
 
 TEST(FrameLoop, TickConversionSurvivesLongUptimes) {

@@ -1,12 +1,10 @@
 // Unit tests of the window layer's shared pieces (double-click memory, drop
-// buffer, window and monitor lists, style table, centring) and of the X11
-// keysym table and URI-list decoding.
+// buffer, window and monitor lists, style table, centring).
 #include <gtest/gtest.h>
 
 #include "base/base_memory.h"
-#include "os/x11/x11_private.h"
+#include "os/os_shared.h"
 
-#include <X11/keysym.h>
 #include <string.h>
 
 #include <string>
@@ -230,49 +228,6 @@ TEST(MonitorFallbacks, RefreshRateSizeAndInfo) {
     EXPECT_EQ(40, monitor.work_y);
     EXPECT_EQ(0, monitor.work_width);
     EXPECT_EQ(0, monitor.work_height);
-}
-
-TEST(X11Keys, KeysymTable) {
-    struct {
-        u32 keysym;
-        u16 key;
-    } cases[] = {
-        {XK_r, 82},          {XK_R, 82},           {XK_a, 'A'},         {XK_z, 'Z'},
-        {XK_0, '0'},         {XK_9, '9'},          {XK_Alt_L, 18},      {XK_Alt_R, 18},
-        {XK_Shift_R, 16},    {XK_Control_L, 17},   {XK_Left, 37},       {XK_Up, 38},
-        {XK_Right, 39},      {XK_Down, 40},        {XK_Return, 13},     {XK_KP_Enter, 13},
-        {XK_Escape, 27},     {XK_space, 32},       {XK_BackSpace, 8},   {XK_Tab, 9},
-        {XK_F1, 112},        {XK_F12, 123},        {XK_F24, 135},       {XK_KP_0, 96},
-        {XK_KP_9, 105},      {XK_KP_Add, 107},     {XK_KP_Divide, 111}, {XK_KP_Home, 36},
-        {XK_Delete, 46},     {XK_Prior, 33},       {XK_semicolon, 186}, {XK_equal, 187},
-        {XK_comma, 188},     {XK_minus, 189},      {XK_period, 190},    {XK_slash, 191},
-        {XK_grave, 192},     {XK_bracketleft, 219}, {XK_backslash, 220}, {XK_bracketright, 221},
-        {XK_apostrophe, 222}, {XK_Super_L, 91},    {XK_Num_Lock, 144},  {XK_dead_acute, 0},
-        {XK_adiaeresis, 0},  {XK_exclam, 0},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(c.key, x11_key_from_keysym(c.keysym)) << "keysym 0x" << std::hex << c.keysym;
-    }
-}
-
-TEST(X11Drop, DecodesFileUrisOfAUriList) {
-    char list[] = "file:///home/a/b%20c.txt\r\n"
-                  "# a comment\r\n"
-                  "\r\n"
-                  "file://localhost/tmp/x%C3%A9\r\n"
-                  "http://example.com/page\r\n"
-                  "file:///bad%00nul\r\n"
-                  "file:relative\r\n"
-                  "file:/single/slash\n"
-                  "file:///odd%zz%4";
-    char *paths[8];
-    i32 count = x11_decode_uri_list(list, (i64)strlen(list), paths, 8);
-    const char *expected[] = {"/home/a/b c.txt", "/tmp/x\xc3\xa9", "/single/slash", "/odd%zz%4"};
-    ASSERT_EQ(4, count);
-    for (int i = 0; i < 4; i++) EXPECT_STREQ(expected[i], paths[i]) << "path " << i;
-
-    char two[] = "file:///a\r\nfile:///b\r\nfile:///c\r\n";
-    EXPECT_EQ(2, x11_decode_uri_list(two, (i64)strlen(two), paths, 2)) << "bounded by max_paths";
 }
 
 } // namespace

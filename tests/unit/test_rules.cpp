@@ -1,8 +1,13 @@
 // Tests of the rules file: the scanner's grammar and clamps, its bounds on
 // odd input, loading from beside the program and the shipped rules file.
 #include <gtest/gtest.h>
+#include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <sstream>
@@ -115,12 +120,38 @@ TEST(RulesParse, GarbageKeepsEveryValueInRange) {
     }
 }
 
+// Two pages of which the second cannot be touched; null on failure.
+char *map_page_before_guard(size_t *page) {
+#ifdef _WIN32
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    *page = info.dwPageSize;
+    char *pages = (char *)VirtualAlloc(nullptr, 2 * *page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    DWORD old_protection;
+    if (pages && !VirtualProtect(pages + *page, *page, PAGE_NOACCESS, &old_protection)) return nullptr;
+    return pages;
+#else
+    *page = (size_t)sysconf(_SC_PAGESIZE);
+    char *pages = (char *)mmap(nullptr, 2 * *page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED || mprotect(pages + *page, *page, PROT_NONE) != 0) return nullptr;
+    return pages;
+#endif
+}
+
+void unmap_pages(char *pages, size_t page) {
+#ifdef _WIN32
+    (void)page;
+    VirtualFree(pages, 0, MEM_RELEASE);
+#else
+    munmap(pages, 2 * page);
+#endif
+}
+
 // The text ends right before an unreadable page, so any read past its zero byte faults.
 TEST(RulesParse, NeverReadsPastTheTerminatingZero) {
-    const long page = sysconf(_SC_PAGESIZE);
-    char *pages = (char *)mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(pages, MAP_FAILED);
-    ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+    size_t page = 0;
+    char *pages = map_page_before_guard(&page);
+    ASSERT_NE(pages, nullptr);
 
     const struct {
         const char *tail;
@@ -137,7 +168,7 @@ TEST(RulesParse, NeverReadsPastTheTerminatingZero) {
         rules_parse(&config, text);
         EXPECT_EQ(config.filled_slots, c.filled_slots) << "tail: \"" << c.tail << "\"";
     }
-    munmap(pages, 2 * page);
+    unmap_pages(pages, page);
 }
 
 // The build lays tools/tarvish_spider.txt beside the test program.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/frame_loop.h"
+#include "app/input.h"
 #include "game/assets.h"
 #include "game/cards.h"
 #include "game/play.h"
@@ -39,8 +40,10 @@ TEST(States, InitThenSetupWithThePicturesBesideTheProgram) {
     EXPECT_LE(deal_random_state, (f64)(after / 12345));
 
     const f64 seed = deal_random_state;
+    needs_redraw = false;
     ASSERT_EQ(frame_function(), 0);
     EXPECT_EQ(frame_function, state_play);
+    EXPECT_TRUE(needs_redraw) << "the first board is drawn without waiting for an event";
     EXPECT_EQ(slot_card_step, 25);
     EXPECT_EQ(slot_gap, 7);
     EXPECT_EQ(board_margin_left, 20);

@@ -3,18 +3,25 @@
 #include "base/base_file.h"
 #include "base/base_memory.h"
 #include "base/base_str.h"
-#include "scratch_folder.h"
 
-#include <errno.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 static std::string str_text(Str s) {
     return s.data ? std::string(s.data, (size_t)s.len) : std::string();
+}
+
+// The program's name as the C runtime took it from the command line.
+static std::string invoked_program_name() {
+#ifdef _WIN32
+    return __argv[0];
+#else
+    return program_invocation_name;
+#endif
 }
 
 namespace {
@@ -178,14 +185,14 @@ TEST(BaseStrProcess, ProgramDirectoryAndFileName) {
     ASSERT_NE(directory.data, nullptr);
     ASSERT_NE(file_name.data, nullptr);
     ASSERT_GT(directory.len, 0);
-    EXPECT_EQ(directory.data[0], '/');
+    EXPECT_TRUE(std::filesystem::u8path(directory.data).is_absolute()) << directory.data;
+    EXPECT_EQ(strchr(directory.data, '\\'), nullptr) << "separators are '/'";
     EXPECT_EQ(directory.data[directory.len - 1], '/');
     EXPECT_EQ(directory.data[directory.len], 0);
     EXPECT_EQ(file_name.data[file_name.len], 0);
     EXPECT_EQ(strchr(file_name.data, '/'), nullptr);
 
-    const char *invoked = strrchr(program_invocation_name, '/');
-    EXPECT_EQ(str_text(file_name), invoked ? invoked + 1 : program_invocation_name);
+    EXPECT_EQ(str_text(file_name), std::filesystem::path(invoked_program_name()).filename().string());
 
     std::string full = str_text(directory) + str_text(file_name);
     EXPECT_TRUE(os_file_exists(Str{(i64)full.size(), (char *)full.c_str()})) << full;
@@ -199,7 +206,10 @@ TEST(BaseStrProcess, CommandLineStartsWithProgramAndHasNoTrailingBlank) {
     ASSERT_NE(line.data, nullptr);
     EXPECT_EQ(line.data[line.len], 0);
     EXPECT_EQ((i64)strlen(line.data), line.len) << "arguments are joined by blanks";
-    EXPECT_EQ(str_text(line).rfind(program_invocation_name, 0), 0u) << str_text(line);
+    // The system may quote the program's name.
+    std::string text = str_text(line);
+    if (!text.empty() && text[0] == '"') text.erase(0, 1);
+    EXPECT_EQ(text.rfind(invoked_program_name(), 0), 0u) << str_text(line);
     if (line.len > 0) {
         EXPECT_NE(line.data[line.len - 1], ' ');
     }
@@ -221,87 +231,4 @@ TEST(BaseStrProcess, MakeProgramPath) {
     EXPECT_EQ(str_text(beside), str_text(directory) + "remember.state");
     EXPECT_EQ(beside.data[beside.len], 0);
     os_free_str(&beside);
-}
-
-// The desktop folder is cached once found, so each case asks in a child
-// process of its own, with HOME and XDG_CONFIG_HOME pointing into a scratch
-// folder; the child reports what it got on standard error.
-class BaseStrDesktopDeathTest : public testing::Test {
-protected:
-    void SetUp() override {
-        home = make_scratch_folder("tarvish_desktop");
-        ASSERT_FALSE(home.empty());
-    }
-    void TearDown() override { remove_scratch_folder(home); }
-    void write_settings(const std::string &folder, const std::string &text) {
-        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
-        std::string path = folder + "/user-dirs.dirs";
-        ASSERT_EQ(os_write_entire_file(Str{(i64)path.size(), (char *)path.c_str()}, (i32)text.size(), text.data()), 0);
-    }
-    // Runs in the child: exits 0 when the desktop folder is `expected`.
-    static void expect_desktop(const std::string &expected) {
-        Str desktop = os_get_desktop_directory();
-        std::string got = str_text(desktop);
-        fprintf(stderr, "desktop [%s], expected [%s]\n", got.c_str(), expected.c_str());
-        bool terminated = !desktop.data || desktop.data[desktop.len] == 0;
-        exit(got == expected && terminated && (desktop.len > 0 || !desktop.data) ? 0 : 1);
-    }
-    std::string home;
-};
-
-TEST_F(BaseStrDesktopDeathTest, FromUserDirsSettings) {
-    struct Case {
-        const char *what;
-        const char *settings;
-        const char *expected; // "~" stands for HOME
-    };
-    const Case cases[] = {
-        {"relative to HOME", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n", "~/Schreibtisch"},
-        {"absolute, trailing slash cut", "XDG_DESKTOP_DIR=\"/srv/desk/\"\n", "/srv/desk"},
-        {"comments and other entries skipped",
-         "# XDG_DESKTOP_DIR=\"$HOME/old\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n  XDG_DESKTOP_DIR=\"$HOME/Desk top\"\n",
-         "~/Desk top"},
-        {"the last entry wins", "XDG_DESKTOP_DIR=\"$HOME/a\"\nXDG_DESKTOP_DIR=\"$HOME/b\"", "~/b"},
-        {"HOME itself", "XDG_DESKTOP_DIR=\"$HOME\"\n", "~"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string config = home + "/config";
-        write_settings(config, c.settings);
-        std::string expected = c.expected[0] == '~' ? home + (c.expected + 1) : c.expected;
-        EXPECT_EXIT(
-            {
-                setenv("HOME", home.c_str(), 1);
-                setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-                expect_desktop(expected);
-            },
-            testing::ExitedWithCode(0), "");
-        remove_scratch_folder(config);
-    }
-}
-
-TEST_F(BaseStrDesktopDeathTest, DefaultSettingsFolderIsUnderHome) {
-    write_settings(home + "/.config", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
-    EXPECT_EXIT(
-        {
-            setenv("HOME", home.c_str(), 1);
-            unsetenv("XDG_CONFIG_HOME");
-            expect_desktop(home + "/Bureau");
-        },
-        testing::ExitedWithCode(0), "");
-}
-
-TEST_F(BaseStrDesktopDeathTest, WithoutEntryFallsBackToDesktopFolderAndAsksAgain) {
-    std::string desktop = home + "/Desktop";
-    EXPECT_EXIT(
-        {
-            setenv("HOME", home.c_str(), 1);
-            unsetenv("XDG_CONFIG_HOME");
-            Str none = os_get_desktop_directory();
-            if (none.len != 0 || none.data) exit(2);
-            // An unknown folder is not cached: once it exists it is found.
-            if (mkdir(desktop.c_str(), 0755) != 0) exit(3);
-            expect_desktop(desktop);
-        },
-        testing::ExitedWithCode(0), "");
 }

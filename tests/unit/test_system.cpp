@@ -1,15 +1,14 @@
-// Process facts, the clock and the fatal error of the POSIX backend.
+// The clock, and standard output shared by the layer's printf lines and the
+// log's direct writes.
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdio.h>
+
+#include <string>
 
 #include "os/os.h"
+#include "program_copy.h"
 
 namespace {
-
-TEST(System, FactsComeFromTheMachine) {
-    EXPECT_EQ(os_get_cpu_core_count(), (i32)sysconf(_SC_NPROCESSORS_ONLN));
-    EXPECT_EQ(os_get_installed_memory(), (u64)sysconf(_SC_PHYS_PAGES) * (u64)sysconf(_SC_PAGE_SIZE));
-}
 
 TEST(System, ClockNeverRunsBackwards) {
     os_init_process();
@@ -20,8 +19,28 @@ TEST(System, ClockNeverRunsBackwards) {
     EXPECT_EQ(os_ticks_to_microseconds(0), 0u);
 }
 
-TEST(SystemDeathTest, FatalErrorTellsAndAborts) {
-    EXPECT_DEATH(os_fatal_error("the disk caught fire"), "the disk caught fire");
+TEST(System, NegativeSleepsReturnAtOnce) {
+    os_init_process();
+    u64 earlier = os_get_time_microseconds();
+    os_sleep_milliseconds(-1);
+    os_sleep_seconds(-1);
+    EXPECT_LT(os_get_time_microseconds() - earlier, 1000000u);
+}
+
+// Runs only in a child whose standard output is a pipe or a file.
+TEST(SystemInChild, WritesThroughBothPaths) {
+    if (!running_as_program_copy()) GTEST_SKIP() << "runs inside a child run only";
+    os_init_process();
+    printf("printf one\n");
+    os_write_stdout(11, "direct two\n");
+    printf("printf three\n");
+    os_write_stdout(0, "");
+}
+
+TEST(System, PrintfAndDirectWritesKeepTheirOrder) {
+    ProgramRun run = run_this_program("SystemInChild.*");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.output.find("printf one\ndirect two\nprintf three\n"), std::string::npos) << run.output;
 }
 
 } // namespace

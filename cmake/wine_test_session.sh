@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Wine for the Windows build's tests. A template prefix is made once; every
+# display that runs Windows programs gets a fresh copy of it (a wineserver
+# takes its screen from the first display it meets). A session is one private
+# Xvfb with such a prefix, started before a test run and stopped after it;
+# `run` is the emulator that CTest puts in front of every Windows test program.
+#
+#   wine_test_session.sh template TEMPLATE        make the template if it is missing
+#   wine_test_session.sh open TEMPLATE PREFIX     a fresh prefix, its server running on $DISPLAY
+#   wine_test_session.sh close PREFIX             stop the prefix's server, remove the prefix
+#   wine_test_session.sh start SESSION TEMPLATE   a private Xvfb and an open prefix
+#   wine_test_session.sh run SESSION TEMPLATE PROGRAM [ARGUMENTS...]
+#   wine_test_session.sh stop SESSION
+set -euo pipefail
+export WINEDEBUG=-all
+
+# wineboot -i takes seconds and its prefix is hundreds of megabytes, so it
+# runs once; a lock keeps concurrent callers from making it twice.
+make_template() {
+    local template=$1
+    mkdir -p "$(dirname "$template")"
+    exec 9>"$template.lock"
+    flock 9
+    if [ ! -f "$template/system.reg" ]; then
+        rm -rf "$template"
+        env -u DISPLAY WINEPREFIX="$template" wineboot -i </dev/null >/dev/null 2>&1
+        WINEPREFIX="$template" wineserver -w
+    fi
+    flock -u 9
+    exec 9>&-
+}
+
+# Hard links make the copy cheap. NOTE: wineserver rewrites a registry file
+# with several links in place, which would change the template and every
+# other copy, so the registry files are copied for real.
+open_prefix() {
+    local template=$1 prefix=$2 linger=${3:--p}
+    make_template "$template"
+    rm -rf "$prefix"
+    mkdir -p "$(dirname "$prefix")"
+    cp -al "$template" "$prefix"
+    rm -f "$prefix"/*.reg
+    cp "$template"/*.reg "$prefix"/
+    # A server that stays up (-p) spares every program its start. The first
+    # program also starts Wine's own services, which keep the standard
+    # streams they are given: ours go nowhere, so that no caller waits on them.
+    WINEPREFIX="$prefix" wineserver "$linger" </dev/null >/dev/null 2>&1
+    WINEPREFIX="$prefix" wineboot </dev/null >/dev/null 2>&1
+}
+
+close_prefix() {
+    local prefix=$1
+    if [ -d "$prefix" ]; then
+        WINEPREFIX="$prefix" wineserver -k </dev/null >/dev/null 2>&1 || true
+        WINEPREFIX="$prefix" wineserver -w </dev/null >/dev/null 2>&1 || true
+    fi
+    rm -rf "$prefix"
+}
+
+session_alive() {
+    local session=$1
+    [ -f "$session/display" ] && [ -f "$session/xvfb.pid" ] && kill -0 "$(cat "$session/xvfb.pid")" 2>/dev/null
+}
+
+stop_session() {
+    local session=$1
+    close_prefix "$session/prefix"
+    close_prefix "$session.listing"
+    if [ -f "$session/xvfb.pid" ]; then
+        local pid
+        pid=$(cat "$session/xvfb.pid")
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 1 100); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.05
+        done
+    fi
+    rm -rf "$session"
+}
+
+start_session() {
+    local session=$1 template=$2
+    stop_session "$session"
+    mkdir -p "$session"
+    local fifo="$session/display.fifo"
+    mkfifo "$fifo"
+    # A session of its own and none of our standard streams, so that CTest
+    # does not wait for the server when this setup test ends.
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+        3>"$fifo" </dev/null >/dev/null 2>&1 &
+    echo $! >"$session/xvfb.pid"
+    local number
+    if ! read -r -t 30 number <"$fifo"; then
+        echo "Xvfb did not start" >&2
+        stop_session "$session"
+        return 1
+    fi
+    rm -f "$fifo"
+    echo ":$number" >"$session/display"
+    DISPLAY=":$number" open_prefix "$template" "$session/prefix"
+}
+
+run_in_session() {
+    local session=$1 template=$2
+    shift 2
+    if session_alive "$session"; then
+        DISPLAY=$(cat "$session/display")
+        export DISPLAY
+        export WINEPREFIX="$session/prefix"
+    else
+        # Outside a session (CTest lists the tests before any test runs):
+        # a prefix of its own without a display is enough to list them. Its
+        # server ends a few seconds after the program.
+        local listing="$session.listing"
+        unset DISPLAY
+        open_prefix "$template" "$listing" -p3
+        export WINEPREFIX="$listing"
+    fi
+    exec wine "$@"
+}
+
+# Wine wants absolute prefixes.
+absolute() { realpath -m "$1"; }
+
+command=${1:-}
+shift || true
+case "$command" in
+template) make_template "$(absolute "$1")" ;;
+open) open_prefix "$(absolute "$1")" "$(absolute "$2")" ;;
+close) close_prefix "$(absolute "$1")" ;;
+start) start_session "$(absolute "$1")" "$(absolute "$2")" ;;
+run)
+    session=$(absolute "$1")
+    template=$(absolute "$2")
+    shift 2
+    run_in_session "$session" "$template" "$@"
+    ;;
+stop) stop_session "$(absolute "$1")" ;;
+*)
+    echo "usage: $0 template|open|close|start|run|stop ..." >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,205 @@
+// Child processes on Win32: CreateProcessW with the command line as it is,
+// anonymous pipes for the standard streams of a collected or kept child.
+#include "os/os_process.h"
+
+#include "base/base_memory.h"
+#include "base/base_str.h"
+
+#include <stdio.h>
+#include <string.h>
+
+static DWORD win32_creation_flags(u8 show) {
+    return show ? NORMAL_PRIORITY_CLASS : NORMAL_PRIORITY_CLASS | CREATE_NO_WINDOW;
+}
+
+static void win32_close(HANDLE *handle) {
+    if (*handle) CloseHandle(*handle);
+    *handle = nullptr;
+}
+
+// A pipe whose handles a child may inherit, except the layer's own end
+// (layer_end: 0 the read end, 1 the write end). Prints why when it fails and
+// leaves both handles null.
+static bool win32_make_pipe(HANDLE ends[2], int layer_end, SECURITY_ATTRIBUTES *security) {
+    ends[0] = ends[1] = nullptr;
+    if (!CreatePipe(&ends[0], &ends[1], security, 0)) {
+        ends[0] = ends[1] = nullptr;
+        printf("* NOTE * Failed CreatePipe\n");
+        return false;
+    }
+    if (!SetHandleInformation(ends[layer_end], HANDLE_FLAG_INHERIT, 0)) {
+        win32_close(&ends[0]);
+        win32_close(&ends[1]);
+        printf("* NOTE * Failed SetHandleInformation\n");
+        return false;
+    }
+    return true;
+}
+
+static SECURITY_ATTRIBUTES win32_inheritable() {
+    SECURITY_ATTRIBUTES security = {};
+    security.nLength = sizeof security;
+    security.bInheritHandle = TRUE;
+    return security;
+}
+
+// The system's error code and, for the two a user most often meets, its name.
+static void win32_print_start_failure(const char *text, Str command) {
+    DWORD code = GetLastError();
+    const char *name = code == ERROR_FILE_NOT_FOUND ? "ERROR_FILE_NOT_FOUND"
+                       : code == ERROR_INVALID_NAME ? "ERROR_INVALID_NAME"
+                                                    : nullptr;
+    process_print_start_failure(text, (int)code, name, command);
+}
+
+// The command as CreateProcessW takes it: writable UTF-16 on the heap, or null.
+static wchar_t *win32_command_line(Str command) {
+    return (wchar_t *)os_utf8_to_utf16(command.data ? command.data : "", nullptr);
+}
+
+int os_run_process(Str command, ProcessOutputCallback callback, u8 show) {
+    wchar_t *line = win32_command_line(command);
+    if (!line) return 1;
+    DWORD flags = win32_creation_flags(show);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+
+    if (!callback) {
+        BOOL started = CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &info);
+        if (!started) win32_print_start_failure("* NOTE * Error starting process!!, %i (", command);
+        os_free(line);
+        if (!started) return 1;
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+        return 0;
+    }
+
+    SECURITY_ATTRIBUTES security = win32_inheritable();
+    HANDLE output[2], input[2];
+    if (!win32_make_pipe(output, 0, &security)) {
+        os_free(line);
+        return 1;
+    }
+    if (!win32_make_pipe(input, 1, &security)) {
+        win32_close(&output[0]);
+        win32_close(&output[1]);
+        os_free(line);
+        return 1;
+    }
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input[0];
+    startup.hStdOutput = output[1];
+    startup.hStdError = output[1];
+    BOOL started = CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &info);
+    if (!started) win32_print_start_failure("* NOTE * Error starting process (with callback path)!, %i (", command);
+    os_free(line);
+    // Only the read end of the output stays: the child reads end-of-file at
+    // once, and the output breaks when the child and its heirs close theirs.
+    win32_close(&output[1]);
+    win32_close(&input[0]);
+    win32_close(&input[1]);
+    if (!started) {
+        win32_close(&output[0]);
+        return 1;
+    }
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+
+    char buffer[PROCESS_OUTPUT_CHUNK];
+    DWORD got = 0;
+    while (ReadFile(output[0], buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        Str chunk = {(i64)got, buffer};
+        callback(&chunk);
+    }
+    win32_close(&output[0]);
+    return 0;
+}
+
+int os_start_process(Process *process, Str command, u8 show) {
+    memset(process, 0, sizeof *process);
+    wchar_t *line = win32_command_line(command);
+    if (!line) return 1;
+    process->security = win32_inheritable();
+    process->startup.cb = sizeof process->startup;
+    process->startup.dwFlags = STARTF_USESTDHANDLES;
+    process->creation_flags = win32_creation_flags(show);
+
+    HANDLE output[2], input[2];
+    if (!win32_make_pipe(output, 0, &process->security)) {
+        os_free(line);
+        return 1;
+    }
+    if (!win32_make_pipe(input, 1, &process->security)) {
+        win32_close(&output[0]);
+        win32_close(&output[1]);
+        os_free(line);
+        return 1;
+    }
+    process->stdout_read = output[0];
+    process->stdout_write = output[1];
+    process->stdin_read = input[0];
+    process->stdin_write = input[1];
+    // Writes never wait for a child that does not read: a full pipe takes
+    // what fits, possibly nothing.
+    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    SetNamedPipeHandleState(process->stdin_write, &mode, nullptr, nullptr);
+
+    process->startup.hStdInput = process->stdin_read;
+    process->startup.hStdOutput = process->stdout_write;
+    process->startup.hStdError = process->stdout_write;
+    BOOL started = CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, process->creation_flags, nullptr, nullptr,
+                                  &process->startup, &process->info);
+    if (!started) win32_print_start_failure("* NOTE * Error starting process!, %i (", command);
+    os_free(line);
+    // The child holds its own ends now; without the layer's copies a write to a
+    // child that has gone fails instead of filling the pipe, and its output ends.
+    win32_close(&process->stdin_read);
+    win32_close(&process->stdout_write);
+    if (!started) {
+        win32_close(&process->stdin_write);
+        win32_close(&process->stdout_read);
+        memset(process, 0, sizeof *process);
+        return 1;
+    }
+    return 0;
+}
+
+int os_write_to_process(Process *process, int n, const void *bytes) {
+    if (n < 0 || (n > 0 && !bytes)) return -1;
+    DWORD written = 0;
+    if (!WriteFile(process->stdin_write, bytes, (DWORD)n, &written, nullptr)) return -1;
+    return (int)written;
+}
+
+int os_read_from_process(Process *process, int n, void *buffer) {
+    if (n < 0 || (n > 0 && !buffer)) return -1;
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(process->stdout_read, nullptr, 0, nullptr, &waiting, nullptr)) {
+        // A broken pipe is output that has ended: nothing waits, now or later.
+        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    }
+    if (waiting == 0 || n == 0) return 0;
+    DWORD got = 0;
+    if (!ReadFile(process->stdout_read, buffer, (DWORD)n, &got, nullptr)) return -1;
+    return (int)got;
+}
+
+bool os_is_process_running(Process *process) {
+    return WaitForSingleObject(process->info.hThread, 0) == WAIT_TIMEOUT;
+}
+
+bool os_wait_for_process_input_idle(Process *process) {
+    return WaitForInputIdle(process->info.hProcess, 5000) == 0;
+}
+
+void os_close_process(Process *process) {
+    if (os_is_process_running(process)) TerminateProcess(process->info.hProcess, 0);
+    win32_close(&process->info.hProcess);
+    win32_close(&process->info.hThread);
+    win32_close(&process->stdout_write);
+    win32_close(&process->stdin_read);
+    win32_close(&process->stdin_write);
+    win32_close(&process->stdout_read);
+    memset(process, 0, sizeof *process);
+}
