@@ -33,6 +33,8 @@ enum : u8 {
     BITMAP_HAS_TRANSLUCENCY = 2, // some pixel has alpha strictly between 0 and 255
 };
 
+struct PixelRuns; // gfx/picture_runs.h
+
 // 32-bit pixels, rows top-down and packed. Read as a little-endian u32 a pixel
 // is 0xAARRGGBB with straight (not premultiplied) alpha.
 struct Bitmap {
@@ -41,6 +43,10 @@ struct Bitmap {
     u32 *pixels;
     i32 capacity; // bytes allocated for pixels
     u8 flags;
+    // A loaded picture's opaque, transparent and mixed stretches per row, which
+    // let the blits copy and skip instead of blending; null when not known.
+    // Whoever changes the alpha bytes must drop it.
+    const PixelRuns *runs = nullptr;
 };
 
 // Source rectangle of a blit, in the source bitmap's pixel coordinates.

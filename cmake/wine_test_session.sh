@@ -15,16 +15,24 @@ set -euo pipefail
 export WINEDEBUG=-all
 
 # wineboot -i takes seconds and its prefix is hundreds of megabytes, so it
-# runs once; a lock keeps concurrent callers from making it twice.
+# runs once; a lock keeps concurrent callers from making it twice. A program
+# that crashes under test ends as it would on a machine without a debugger,
+# instead of waiting in Wine's.
 make_template() {
     local template=$1
     mkdir -p "$(dirname "$template")"
     exec 9>"$template.lock"
     flock 9
-    if [ ! -f "$template/system.reg" ]; then
+    if [ ! -f "$template/tarvish-template-ready" ]; then
         rm -rf "$template"
-        env -u DISPLAY WINEPREFIX="$template" wineboot -i </dev/null >/dev/null 2>&1
-        WINEPREFIX="$template" wineserver -w
+        (
+            unset DISPLAY
+            export WINEPREFIX="$template"
+            wineboot -i
+            wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f
+            wineserver -w
+        ) </dev/null >/dev/null 2>&1
+        touch "$template/tarvish-template-ready"
     fi
     flock -u 9
     exec 9>&-

@@ -1,8 +1,12 @@
-// Rectangle copies between bitmaps: clipping, the plain, cut-out and blended
-// paths, and the straight-alpha blend of one pixel over another.
+// Rectangle copies between bitmaps: clipping, the choice of the plain, cut-out
+// and blended paths, the walk along a picture's run table, and the scalar
+// straight-alpha blend that every faster path reproduces byte for byte.
 #include "gfx/blit.h"
 
 #include <string.h>
+
+#include "gfx/blit_kernels.h"
+#include "gfx/picture_runs.h"
 
 namespace {
 
@@ -33,14 +37,77 @@ bool clip_blit(const Bitmap *destination, const Bitmap *source, Rect rect, i32 x
     return true;
 }
 
-u32 *destination_row(const Bitmap *destination, const ClippedBlit &clip, i32 j)
+// How the source's pixels meet the destination's.
+enum BlitMode {
+    BLIT_COPY,    // every pixel replaces
+    BLIT_CUT_OUT, // alpha 128 and up replaces, the rest is a hole
+    BLIT_BLEND,   // blend_pixel
+    BLIT_FADED,   // blend_pixel after the factor scales the source alpha
+};
+
+// Everything the rows of one blit are drawn with.
+struct BlitPass {
+    const BlitKernels *kernels;
+    BlitMode mode;
+    f32 factor;
+    u32 faded_opaque_alpha; // what the factor makes of alpha 255
+};
+
+// count pixels of one row by the kernel of the mode.
+void draw_span(const BlitPass &pass, u32 *to, const u32 *from, i32 count)
 {
-    return destination->pixels + (i64)(clip.dy + j) * destination->width + clip.dx;
+    switch (pass.mode) {
+    case BLIT_COPY: memcpy(to, from, (size_t)count * 4); break;
+    case BLIT_CUT_OUT: pass.kernels->cut_out(to, from, count); break;
+    case BLIT_BLEND: pass.kernels->blend(to, from, count); break;
+    case BLIT_FADED: pass.kernels->blend_faded(to, from, count, pass.factor); break;
+    }
 }
 
-const u32 *source_row(const Bitmap *source, const ClippedBlit &clip, i32 j)
+// w pixels of one row from column sx, along the source's runs: opaque ones
+// are copied (or faded with one alpha), transparent ones skipped except where
+// the blend fills an empty destination pixel, and mixed ones go through the
+// mode's kernel.
+void draw_span_by_runs(const BlitPass &pass, u32 *to, const u32 *source_row, const PixelRuns *runs, i32 row,
+                       i32 sx, i32 w)
 {
-    return source->pixels + (i64)(clip.sy + j) * source->width + clip.sx;
+    const u32 *run = pixel_run_at(runs, row, sx);
+    i32 end = sx + w;
+    for (i32 x = sx; x < end; run++) {
+        i32 run_end = pixel_run_column(run[1]);
+        if (run_end > end) run_end = end;
+        u32 *span_to = to + (x - sx);
+        const u32 *span_from = source_row + x;
+        i32 count = run_end - x;
+        switch (pixel_run_kind(*run)) {
+        case PIXEL_RUN_OPAQUE:
+            if (pass.mode == BLIT_FADED) {
+                pass.kernels->blend_uniform(span_to, span_from, count, pass.faded_opaque_alpha);
+            } else {
+                memcpy(span_to, span_from, (size_t)count * 4);
+            }
+            break;
+        case PIXEL_RUN_TRANSPARENT:
+            if (pass.mode != BLIT_CUT_OUT) pass.kernels->fill_empty(span_to, span_from, count);
+            break;
+        default: draw_span(pass, span_to, span_from, count); break;
+        }
+        x = run_end;
+    }
+}
+
+void draw_clipped(const BlitPass &pass, Bitmap *destination, const Bitmap *source, const ClippedBlit &clip)
+{
+    // A table made for other pixels than these (a bitmap record copied and
+    // resized) is not trusted.
+    const PixelRuns *runs = pass.mode == BLIT_COPY ? nullptr : source->runs;
+    if (runs && (runs->width != source->width || runs->height != source->height)) runs = nullptr;
+    for (i32 j = 0; j < clip.h; j++) {
+        u32 *to = destination->pixels + (i64)(clip.dy + j) * destination->width + clip.dx;
+        const u32 *source_row = source->pixels + (i64)(clip.sy + j) * source->width;
+        if (runs) draw_span_by_runs(pass, to, source_row, runs, clip.sy + j, clip.sx, clip.w);
+        else draw_span(pass, to, source_row + clip.sx, clip.w);
+    }
 }
 
 u32 alpha_of(u32 pixel)
@@ -57,35 +124,6 @@ u32 store_channel(f32 value)
 u32 channel_of(u32 pixel, int channel)
 {
     return (pixel >> (8 * channel)) & 0xFF;
-}
-
-void copy_rows(Bitmap *destination, const Bitmap *source, const ClippedBlit &clip)
-{
-    for (i32 j = 0; j < clip.h; j++) {
-        memmove(destination_row(destination, clip, j), source_row(source, clip, j), (size_t)clip.w * 4);
-    }
-}
-
-// Pictures whose only non-opaque pixels are fully transparent: half-transparent
-// and more counts as opaque, the rest as a hole.
-void copy_cut_out(Bitmap *destination, const Bitmap *source, const ClippedBlit &clip)
-{
-    for (i32 j = 0; j < clip.h; j++) {
-        u32 *to = destination_row(destination, clip, j);
-        const u32 *from = source_row(source, clip, j);
-        for (i32 i = 0; i < clip.w; i++) {
-            if (alpha_of(from[i]) >= 128) to[i] = from[i];
-        }
-    }
-}
-
-void blend_rows(Bitmap *destination, const Bitmap *source, const ClippedBlit &clip)
-{
-    for (i32 j = 0; j < clip.h; j++) {
-        u32 *to = destination_row(destination, clip, j);
-        const u32 *from = source_row(source, clip, j);
-        for (i32 i = 0; i < clip.w; i++) to[i] = blend_pixel(from[i], to[i]);
-    }
 }
 
 } // namespace
@@ -117,36 +155,31 @@ u32 blend_pixel(u32 source, u32 destination)
     return result | store_channel(out_alpha * 255.0f) << 24;
 }
 
+void blit_alpha_with(const BlitKernels *kernels, Bitmap *destination, const Bitmap *source, Rect source_rect, i32 x,
+                     i32 y, f32 factor)
+{
+    BlitPass pass = {kernels, BLIT_COPY, factor, 0};
+    // Written so that NaN takes the full-opacity branch.
+    if (!(factor < 1.0f)) {
+        if (source->flags & BITMAP_HAS_TRANSLUCENCY) pass.mode = BLIT_BLEND;
+        else if (source->flags & BITMAP_HAS_TRANSPARENCY) pass.mode = BLIT_CUT_OUT;
+    } else if (factor > 0.0f) {
+        // The factor reaches every pixel, so the flags do not matter.
+        pass.mode = BLIT_FADED;
+        pass.faded_opaque_alpha = fade_pixel(0xFF000000u, factor) >> 24;
+    } else {
+        return;
+    }
+    ClippedBlit clip;
+    if (clip_blit(destination, source, source_rect, x, y, &clip)) draw_clipped(pass, destination, source, clip);
+}
+
 void blit(Bitmap *destination, const Bitmap *source, Rect source_rect, i32 x, i32 y)
 {
-    ClippedBlit clip;
-    if (!clip_blit(destination, source, source_rect, x, y, &clip)) return;
-    if (source->flags & BITMAP_HAS_TRANSLUCENCY) {
-        blend_rows(destination, source, clip);
-    } else if (source->flags & BITMAP_HAS_TRANSPARENCY) {
-        copy_cut_out(destination, source, clip);
-    } else {
-        copy_rows(destination, source, clip);
-    }
+    blit_alpha_with(blit_kernels(), destination, source, source_rect, x, y, 1.0f);
 }
 
 void blit_alpha(Bitmap *destination, const Bitmap *source, Rect source_rect, i32 x, i32 y, f32 factor)
 {
-    // Written so that NaN takes the full-opacity branch.
-    if (!(factor < 1.0f)) {
-        blit(destination, source, source_rect, x, y);
-        return;
-    }
-    if (factor <= 0.0f) return;
-
-    ClippedBlit clip;
-    if (!clip_blit(destination, source, source_rect, x, y, &clip)) return;
-    for (i32 j = 0; j < clip.h; j++) {
-        u32 *to = destination_row(destination, clip, j);
-        const u32 *from = source_row(source, clip, j);
-        for (i32 i = 0; i < clip.w; i++) {
-            u32 faded_alpha = (u32)((f32)alpha_of(from[i]) * factor);
-            to[i] = blend_pixel((from[i] & 0x00FFFFFFu) | faded_alpha << 24, to[i]);
-        }
-    }
+    blit_alpha_with(blit_kernels(), destination, source, source_rect, x, y, factor);
 }

@@ -1,5 +1,6 @@
-// Reading picture files into bitmaps through the image decoder, and the colour
-// order change the blits and the presentation expect.
+// Reading picture files into bitmaps through the image decoder, with their
+// transparency flags and run tables, and the colour order change the blits
+// and the presentation expect.
 #include "gfx/picture.h"
 
 #include <limits.h>
@@ -8,6 +9,7 @@
 
 #include "base/base_file.h"
 #include "base/base_memory.h"
+#include "gfx/picture_runs.h"
 
 // The largest pixel storage a bitmap's i32 capacity can state as a power of two.
 static const u64 MAX_PICTURE_BYTES = 1u << 30;
@@ -57,7 +59,10 @@ i32 load_picture(Bitmap *out, Str path)
     u8 flags = scan_transparency(decoded, bytes / 4);
     stbi_image_free(decoded);
 
-    *out = Bitmap{width, height, pixels, (i32)capacity, flags};
+    // Only pictures with holes or soft edges have anything to gain from runs;
+    // without the table (no storage for it) the blits take the flags' path.
+    const PixelRuns *runs = flags ? make_pixel_runs(pixels, width, height) : nullptr;
+    *out = Bitmap{width, height, pixels, (i32)capacity, flags, runs};
     return PICTURE_OK;
 }
 

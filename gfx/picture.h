@@ -9,8 +9,9 @@ enum : i32 {
     PICTURE_TOO_SHORT = 2,  // 8 bytes or fewer
 };
 
-// Fills out (unchanged on failure) with RGBA-ordered pixels and the
-// transparency flags.
+// Fills out (unchanged on failure) with RGBA-ordered pixels, the
+// transparency flags and, for a picture that is not opaque, its run table
+// (a block of its own, freed with os_free like the pixels).
 i32 load_picture(Bitmap *out, Str path);
 // Exchanges bytes 0 and 2 of every pixel, giving 0xAARRGGBB.
 void swap_red_blue(Bitmap *bitmap);

@@ -1,5 +1,6 @@
 // make_art: draws the game's four pictures (card atlas, felt tile, empty-slot
-// marker, win panel) and writes them as PNG files under one output folder.
+// marker, win panel) and writes them as PNG files under one output folder,
+// and the window icon (a card, at the usual icon sizes) as one ICO file.
 // Everything is drawn by this code; the only inputs are two DejaVu fonts, and
 // the output is the same bytes on every run.
 
@@ -63,8 +64,8 @@ static uint8_t to_byte(float v) {
     return (uint8_t)(clamp01(v) * 255.0f + 0.5f);
 }
 
-// Converts to straight 8-bit RGBA and writes a PNG; fully transparent pixels get colour 0.
-static bool write_canvas(const Canvas &canvas, const std::string &path) {
+// Straight 8-bit RGBA, rows top-down; fully transparent pixels get colour 0.
+static std::vector<uint8_t> canvas_bytes(const Canvas &canvas) {
     std::vector<uint8_t> bytes((size_t)canvas.width * canvas.height * 4);
     for (size_t i = 0; i < bytes.size(); i += 4) {
         const float *p = &canvas.pixels[i];
@@ -72,6 +73,12 @@ static bool write_canvas(const Canvas &canvas, const std::string &path) {
         for (int c = 0; c < 3; c++) bytes[i + c] = alpha ? to_byte(p[c] / p[3]) : 0;
         bytes[i + 3] = alpha;
     }
+    return bytes;
+}
+
+// Writes the canvas as a PNG.
+static bool write_canvas(const Canvas &canvas, const std::string &path) {
+    std::vector<uint8_t> bytes = canvas_bytes(canvas);
     if (!stbi_write_png(path.c_str(), canvas.width, canvas.height, 4, bytes.data(), canvas.width * 4)) {
         fprintf(stderr, "make_art: cannot write %s\n", path.c_str());
         return false;
@@ -509,6 +516,81 @@ static Canvas draw_win_panel(const Fonts &fonts) {
 }
 
 // ---------------------------------------------------------------------------
+// The window icon: one card, the ace of spades, standing in a square.
+
+const int ICON_SIZES[] = {16, 24, 32, 48, 64, 128};
+
+static Canvas draw_icon(const Fonts &fonts, int size) {
+    Canvas icon = make_canvas(size, size);
+    float height = size * 0.94f, width = height * CARD_WIDTH / CARD_HEIGHT;
+    float left = (size - width) * 0.5f, top = (size - height) * 0.5f;
+    float border = size < 48 ? 1.0f : size / 48.0f;
+    Box card{left, top, left + width, top + height, height * 6.0f / CARD_HEIGHT};
+    fill_box(&icon, card, rgb(48, 48, 56));
+    fill_box(&icon, inset(card, border), rgb(255, 255, 255));
+    draw_symbol(&icon, fonts.symbols, SPADE_SYMBOL, height * 0.5f, size * 0.5f, size * 0.5f, rgb(22, 22, 30), false);
+    return icon;
+}
+
+static void put_u16(std::vector<uint8_t> *out, unsigned value) {
+    out->push_back((uint8_t)value);
+    out->push_back((uint8_t)(value >> 8));
+}
+
+static void put_u32(std::vector<uint8_t> *out, uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) out->push_back((uint8_t)(value >> shift));
+}
+
+// One ICO file holding every size as an uncompressed 32-bit image: the icon
+// directory, then per image a bitmap header, the BGRA rows bottom-up and the
+// 1-bit mask (set where the icon is fully transparent).
+static bool write_icon(const Fonts &fonts, const std::string &path) {
+    const int count = (int)(sizeof(ICON_SIZES) / sizeof(ICON_SIZES[0]));
+    std::vector<uint8_t> images, file;
+    put_u16(&file, 0);
+    put_u16(&file, 1); // an icon, not a cursor
+    put_u16(&file, (unsigned)count);
+    uint32_t offset = 6 + 16 * count;
+    for (int size : ICON_SIZES) {
+        std::vector<uint8_t> rgba = canvas_bytes(draw_icon(fonts, size));
+        size_t mask_row = (size_t)((size + 31) / 32 * 4);
+        std::vector<uint8_t> image;
+        put_u32(&image, 40);
+        put_u32(&image, (uint32_t)size);
+        put_u32(&image, (uint32_t)size * 2); // the colour rows and the mask rows
+        put_u16(&image, 1);
+        put_u16(&image, 32);
+        for (int i = 0; i < 6; i++) put_u32(&image, 0);
+        std::vector<uint8_t> mask(mask_row * size, 0);
+        for (int y = size - 1; y >= 0; y--) {
+            for (int x = 0; x < size; x++) {
+                const uint8_t *p = &rgba[((size_t)y * size + x) * 4];
+                image.insert(image.end(), {p[2], p[1], p[0], p[3]});
+                if (p[3] == 0) mask[(size_t)(size - 1 - y) * mask_row + x / 8] |= (uint8_t)(0x80 >> (x % 8));
+            }
+        }
+        image.insert(image.end(), mask.begin(), mask.end());
+
+        file.push_back((uint8_t)(size >= 256 ? 0 : size));
+        file.push_back((uint8_t)(size >= 256 ? 0 : size));
+        file.push_back(0); // no palette
+        file.push_back(0);
+        put_u16(&file, 1);
+        put_u16(&file, 32);
+        put_u32(&file, (uint32_t)image.size());
+        put_u32(&file, offset);
+        offset += (uint32_t)image.size();
+        images.insert(images.end(), image.begin(), image.end());
+    }
+    file.insert(file.end(), images.begin(), images.end());
+    FILE *out = fopen(path.c_str(), "wb");
+    bool ok = out && fwrite(file.data(), 1, file.size(), out) == file.size();
+    if (out && fclose(out) != 0) ok = false;
+    if (!ok) fprintf(stderr, "make_art: cannot write %s\n", path.c_str());
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
 
 static bool make_folder(const std::string &path) {
     std::error_code error;
@@ -542,6 +624,7 @@ int main(int argc, char **argv) {
     bool ok = write_picture(draw_card_atlas(fonts), out_dir, "cards", "magic_pre2.png") &&
               write_picture(draw_felt_tile(), out_dir, "background", "tile.png") &&
               write_picture(draw_slot_marker(), out_dir, "slot", "magic.png") &&
-              write_picture(draw_win_panel(fonts), out_dir, "win", "darkness.png");
+              write_picture(draw_win_panel(fonts), out_dir, "win", "darkness.png") &&
+              make_folder(out_dir + "/icon") && write_icon(fonts, out_dir + "/icon/tarvish.ico");
     return ok ? 0 : 1;
 }

@@ -8,7 +8,9 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,19 +159,64 @@ bool os_path_exists(Str path) {
     return path.data && stat(path.data, &info) == 0;
 }
 
+// Renames without replacing: false (with errno set) when the destination
+// exists. A file system without the no-replace rename gets a hard link,
+// which refuses an existing destination too.
+static bool posix_rename_no_replace(const char *source, const char *destination) {
+    if (renameat2(AT_FDCWD, source, AT_FDCWD, destination, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (link(source, destination) != 0) return false;
+    if (unlink(source) == 0) return true;
+    int code = errno;
+    unlink(destination);
+    errno = code;
+    return false;
+}
+
+// Copies the open file `from` into a new file beside `destination` with the
+// source's permission bits, then gives the copy the destination's name,
+// replacing a file there or, without `replace`, only where there is none.
+// A copy that fails on the way leaves nothing behind and the destination as
+// it was.
+static bool posix_copy_into_place(int from, mode_t permissions, const char *destination, bool replace) {
+    char temporary[PATH_MAX + 16];
+    if (snprintf(temporary, sizeof(temporary), "%s.XXXXXX", destination) >= (int)sizeof(temporary)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    int to = mkostemp(temporary, O_CLOEXEC);
+    if (to < 0) return false;
+    bool ok = fchmod(to, permissions) == 0 && posix_copy_contents(from, to);
+    ok = close(to) == 0 && ok;
+    if (ok) ok = replace ? rename(temporary, destination) == 0 : posix_rename_no_replace(temporary, destination);
+    if (!ok) {
+        int code = errno;
+        unlink(temporary);
+        errno = code;
+    }
+    return ok;
+}
+
 i32 os_copy_file(Str source, Str destination) {
+    if (!destination.data) return 1;
     int from = posix_open_file(source, O_RDONLY);
     if (from < 0) return 1;
     struct stat source_info, destination_info;
-    bool ok = destination.data && fstat(from, &source_info) == 0;
-    // Copying a file onto itself would truncate it to nothing.
-    if (ok && stat(destination.data, &destination_info) == 0 &&
-        destination_info.st_dev == source_info.st_dev && destination_info.st_ino == source_info.st_ino) {
-        ok = false;
+    bool ok = fstat(from, &source_info) == 0;
+    // A link at the destination is written through, as opening it would.
+    char resolved[PATH_MAX];
+    const char *target = destination.data;
+    if (ok && lstat(target, &destination_info) == 0 && S_ISLNK(destination_info.st_mode) &&
+        realpath(target, resolved)) {
+        target = resolved;
     }
-    int to = ok ? posix_open_file(destination, O_WRONLY | O_CREAT | O_TRUNC) : -1;
-    ok = to >= 0 && posix_copy_contents(from, to);
-    if (to >= 0) close(to);
+    if (ok && stat(target, &destination_info) == 0) {
+        // Only a file is replaced, and only one that may be written; copying
+        // a file onto itself would leave it as it is, so it is refused too.
+        bool same = destination_info.st_dev == source_info.st_dev && destination_info.st_ino == source_info.st_ino;
+        ok = S_ISREG(destination_info.st_mode) && access(target, W_OK) == 0 && !same;
+    }
+    ok = ok && posix_copy_into_place(from, source_info.st_mode & 0777, target, true);
     close(from);
     return ok ? 0 : 1;
 }
@@ -178,32 +225,26 @@ i32 os_delete_file(Str path) {
     return path.data && unlink(path.data) == 0 ? 0 : 1;
 }
 
-// Moves a file to another file system: a copy into a destination that must
-// not exist yet, then the source is removed.
+// Moves a file to another file system: a copy under the destination's name,
+// which must not exist yet, then the source is removed.
 static bool posix_move_across_devices(Str source, Str destination) {
     int from = posix_open_file(source, O_RDONLY);
     if (from < 0) return false;
-    int to = posix_open_file(destination, O_WRONLY | O_CREAT | O_EXCL);
-    bool ok = to >= 0 && posix_copy_contents(from, to);
-    if (to >= 0) close(to);
+    struct stat info;
+    bool ok = fstat(from, &info) == 0 && posix_copy_into_place(from, info.st_mode & 0777, destination.data, false);
     close(from);
-    ok = ok && unlink(source.data) == 0;
-    // A failed move leaves no partial or duplicate copy behind.
-    if (to >= 0 && !ok) unlink(destination.data);
+    // A failed move leaves no duplicate copy behind.
+    if (ok && unlink(source.data) != 0) {
+        unlink(destination.data);
+        ok = false;
+    }
     return ok;
 }
 
 i32 os_move_file(Str source, Str destination) {
     if (!source.data || !destination.data) return 1;
-    if (renameat2(AT_FDCWD, source.data, AT_FDCWD, destination.data, RENAME_NOREPLACE) == 0) return 0;
+    if (posix_rename_no_replace(source.data, destination.data)) return 0;
     if (errno == EXDEV) return posix_move_across_devices(source, destination) ? 0 : 1;
-    // A file system without the no-replace rename: a hard link also refuses
-    // an existing destination.
-    if (errno == EINVAL || errno == ENOSYS) {
-        if (link(source.data, destination.data) != 0) return 1;
-        if (unlink(source.data) == 0) return 0;
-        unlink(destination.data);
-    }
     return 1;
 }
 

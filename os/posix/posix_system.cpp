@@ -1,6 +1,10 @@
 // Process set-up, the monotonic clock, sleeps, system facts, standard output
 // and the fatal error on POSIX systems.
+#include "os/posix/posix_system.h"
+
+#include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
@@ -56,7 +60,44 @@ i32 os_get_cpu_core_count() {
     return count > 0 ? (i32)count : 1;
 }
 
+// True for "memory" followed by digits only.
+static bool posix_is_memory_block(const char *name) {
+    if (strncmp(name, "memory", 6) != 0 || !name[6]) return false;
+    for (const char *at = name + 6; *at; at++) {
+        if (*at < '0' || *at > '9') return false;
+    }
+    return true;
+}
+
+u64 posix_memory_from_blocks(const char *folder) {
+    char path[4096];
+    snprintf(path, sizeof(path), "%s/block_size_bytes", folder);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[32] = {};
+    ssize_t got = read(fd, text, sizeof(text) - 1);
+    close(fd);
+    if (got <= 0) return 0;
+    char *end = nullptr;
+    u64 block_size = strtoull(text, &end, 16);
+    if (end == text || (*end && *end != '\n')) return 0;
+
+    DIR *listing = opendir(folder);
+    if (!listing) return 0;
+    u64 blocks = 0;
+    while (struct dirent *entry = readdir(listing)) {
+        if (posix_is_memory_block(entry->d_name)) blocks++;
+    }
+    closedir(listing);
+    return blocks * block_size;
+}
+
+// The memory blocks count what is installed, as the other platform reports
+// it; the pages the kernel manages leave out what firmware and the kernel
+// itself keep, so a 24 GiB machine would show 23 GB.
 u64 os_get_installed_memory() {
+    u64 installed = posix_memory_from_blocks("/sys/devices/system/memory");
+    if (installed) return installed;
     long pages = sysconf(_SC_PHYS_PAGES);
     long page_size = sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || page_size <= 0) return 0;

@@ -5,6 +5,8 @@
 #include "base/base_memory.h"
 #include "base/base_str.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
@@ -17,8 +19,10 @@ void os_init_process() {
     if (QueryPerformanceFrequency(&frequency)) tick_frequency = (u64)frequency.QuadPart;
     // The layer's printf lines and the log's direct writes to the handle share
     // standard output. The C runtime buffers a redirected stdout fully (it has
-    // no line buffering), so it writes unbuffered to keep the order.
+    // no line buffering), so it writes unbuffered to keep the order, and in
+    // binary mode, so that its lines end in "\n" as the direct writes do.
     setvbuf(stdout, nullptr, _IONBF, 0);
+    _setmode(_fileno(stdout), _O_BINARY);
     if (!SetProcessDPIAware()) printf("Error: failed to set DPI awareness\n");
 }
 

@@ -104,10 +104,14 @@ static void win32_deliver_button(Window *window, u16 button, bool pressed, LPARA
 static void win32_deliver_drop(Window *window, HDROP drop) {
     POINT point = {0, 0};
     DragQueryPoint(drop, &point);
-    i32 count = (i32)DragQueryFileW(drop, DROP_FILE_COUNT, nullptr, 0);
-    Str *texts = count > 0 ? (Str *)os_alloc_zeroed((u32)count * sizeof(Str)) : nullptr;
-    const char **paths = count > 0 ? (const char **)os_alloc((u32)count * sizeof(char *)) : nullptr;
-    if (!texts || !paths) count = 0;
+    UINT files = DragQueryFileW(drop, DROP_FILE_COUNT, nullptr, 0);
+    // Each file's UTF-8 text and the pointer the drop buffer reads it from.
+    u64 scratch_bytes = (u64)files * (sizeof(Str) + sizeof(char *));
+    Str *texts = files > 0 && scratch_bytes <= UINT32_MAX
+                     ? (Str *)os_alloc_zeroed((u32)scratch_bytes)
+                     : nullptr;
+    i32 count = texts ? (i32)files : 0;
+    const char **paths = (const char **)(texts + count);
     for (i32 i = 0; i < count; i++) {
         wchar_t path[DROP_PATH_UNITS];
         UINT units = DragQueryFileW(drop, (UINT)i, path, DROP_PATH_UNITS);
@@ -120,7 +124,6 @@ static void win32_deliver_drop(Window *window, HDROP drop) {
     char *list = drop_buffer_fill(paths, count);
     for (i32 i = 0; i < count; i++) os_free_str(&texts[i]);
     os_free(texts);
-    os_free(paths);
 
     Event *event = event_begin(window, EVENT_FILES_DROPPED);
     event->files_dropped.x = point.x;
@@ -172,7 +175,7 @@ LRESULT CALLBACK os_window_proc(HWND handle, UINT message, WPARAM wparam, LPARAM
         event_deliver();
         break;
     }
-    // HACK: a lone Alt skips the default handling, which would open the
+    // NOTE: a lone Alt skips the default handling, which would open the
     // system menu; Alt with any other key (Alt+F4) still reaches it.
     case WM_SYSKEYDOWN:
         if (wparam != KEY_ALT && !win32_is_arrow(wparam)) break;

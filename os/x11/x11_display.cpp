@@ -11,6 +11,8 @@ static const char *x11_atom_names[ATOM_COUNT] = {
     "WM_DELETE_WINDOW",
     "WM_STATE",
     "_NET_WM_PING",
+    "_NET_WM_PID",
+    "_NET_WM_ICON",
     "_NET_WM_NAME",
     "UTF8_STRING",
     "_NET_WM_STATE",
@@ -37,13 +39,29 @@ static const char *x11_atom_names[ATOM_COUNT] = {
 };
 
 // The default handler ends the program; a failed request is reported and the
-// program goes on (the caller sees the failure in its own results).
+// program goes on (the caller sees the failure in its own results), unless a
+// trap catches it for the caller.
 static int x11_error_handler(Display *display, XErrorEvent *error) {
+    X11ErrorTrap *trap = &x11.error_trap;
+    if (trap->active && error->serial >= trap->first_serial) {
+        if (!trap->code) trap->code = error->error_code;
+        return 0;
+    }
     char text[128];
     XGetErrorText(display, error->error_code, text, sizeof(text));
     printf("* ERROR * X request %i failed: %s\n", error->request_code, text);
-    x11.last_error_code = error->error_code;
     return 0;
+}
+
+void x11_trap_errors() {
+    x11.error_trap = X11ErrorTrap{true, NextRequest(x11.display), 0};
+}
+
+int x11_untrap_errors() {
+    XSync(x11.display, False);
+    int code = x11.error_trap.code;
+    x11.error_trap = X11ErrorTrap{};
+    return code;
 }
 
 Display *x11_display() {
@@ -73,6 +91,7 @@ Display *x11_display() {
     // A held key then repeats presses without the fake releases between them.
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
+    x11_open_input_method(display);
 
     x11.shown_cursor = CURSOR_TABLE_SIZE;
     x11.display = display;

@@ -55,11 +55,24 @@ static void x11_handle_button(Window *window, XButtonEvent *button, bool pressed
 }
 
 // The virtual-key code of a key event: the key's unshifted symbol, except on
-// the keypad, whose codes follow Num Lock as on the other platform.
+// the keypad, whose codes follow Num Lock as on the other platform. A key
+// whose symbol the layer does not name (a Cyrillic or Greek letter, say)
+// takes the code of its place on the keyboard, so R deals on every layout.
 static u16 x11_key_code(XKeyEvent *key, KeySym applied) {
     KeySym base = XLookupKeysym(key, 0);
     if (base == NoSymbol || IsKeypadKey(base)) base = applied;
-    return x11_key_from_keysym((u32)base);
+    u16 code = x11_key_from_keysym((u32)base);
+    if (code || key->keycode > 255) return code;
+    if (!x11.position_keys_loaded) x11_load_key_positions();
+    return x11.position_keys[key->keycode];
+}
+
+// The modifier state once a key event has taken effect: X gives the state
+// from before it, which would take Ctrl pressed while Alt is held for a
+// system key and drop its press while its release gets through.
+static unsigned x11_state_after(unsigned state, u16 code, bool pressed) {
+    unsigned mask = code == KEY_CONTROL ? ControlMask : code == KEY_ALT ? Mod1Mask : 0;
+    return pressed ? state | mask : state & ~mask;
 }
 
 // While Alt is held (without Ctrl) keys are system keys, which only Alt, the
@@ -73,7 +86,8 @@ static bool x11_is_arrow(u16 code) {
 }
 
 static void x11_queue_text_unit(Window *window, u32 unit) {
-    if (unit == 8) return; // backspace is a key, not text
+    // Backspace and Delete are keys, not text, on the other platform.
+    if (unit == 8 || unit == 127) return;
     if (unit == 13) unit = 10;
     if (x11.pending_text_count == (i32)(sizeof(x11.pending_text) / sizeof(x11.pending_text[0]))) {
         return;
@@ -82,9 +96,12 @@ static void x11_queue_text_unit(Window *window, u32 unit) {
     x11.pending_text[x11.pending_text_count++] = (u16)unit;
 }
 
-// The key's character, as the UTF-16 units the other platform's character
-// messages carry; they are delivered by the following pumps.
-static void x11_queue_text(Window *window, KeySym applied, const char *latin1, int length) {
+// The key's character from its symbol, for want of an input method, as the
+// UTF-16 units the other platform's character messages carry; they are
+// delivered by the following pumps. The bytes of the key's text are in the
+// locale's encoding, so only their ASCII (control characters included) is
+// taken as it is; a Latin-1 symbol stands for the character of its number.
+static void x11_queue_text(Window *window, KeySym applied, const char *bytes, int length) {
     if ((applied & 0xff000000) == 0x01000000) {
         u32 code_point = (u32)(applied & 0x00ffffff);
         if (code_point >= 0x10000) {
@@ -96,9 +113,13 @@ static void x11_queue_text(Window *window, KeySym applied, const char *latin1, i
         }
         return;
     }
-    // Delete has no character on the other platform.
-    if (applied == XK_Delete || applied == XK_KP_Delete) return;
-    for (int i = 0; i < length; i++) x11_queue_text_unit(window, (u8)latin1[i]);
+    if (applied >= 0xa0 && applied <= 0xff) {
+        x11_queue_text_unit(window, (u32)applied);
+        return;
+    }
+    for (int i = 0; i < length; i++) {
+        if ((u8)bytes[i] < 0x80) x11_queue_text_unit(window, (u8)bytes[i]);
+    }
 }
 
 static void x11_deliver_key(Window *window, EventKind kind, u16 code, u8 down) {
@@ -108,30 +129,47 @@ static void x11_deliver_key(Window *window, EventKind kind, u16 code, u8 down) {
     event_deliver();
 }
 
-static void x11_handle_key_press(Window *window, XKeyEvent *key) {
-    char latin1[16];
+// A press that the input method took (`filtered`) still counts as a key; its
+// text, if any, comes later from the input method.
+static void x11_handle_key_press(Window *window, XKeyEvent *key, bool filtered) {
+    char bytes[16];
     KeySym applied = NoSymbol;
-    int length = XLookupString(key, latin1, sizeof(latin1), &applied, nullptr);
+    int length = XLookupString(key, bytes, sizeof(bytes), &applied, nullptr);
     u16 code = x11_key_code(key, applied);
-    bool repeat = x11.keys_down[key->keycode & 0xff];
-    x11.keys_down[key->keycode & 0xff] = true;
-    if (x11_is_system_key(key->state, code)) {
-        if (code == KEY_ALT || x11_is_arrow(code)) {
-            x11_deliver_key(window, repeat ? EVENT_KEY_REPEAT : EVENT_KEY, code, 1);
-        }
+    u32 index = key->keycode & 0xff;
+    // An input method hands back a key it does not use with the time it came
+    // with, and sends its own characters with key code 0: neither is a press.
+    bool press = key->keycode != 0 && !(x11.keys_down[index] && x11.key_press_time[index] == key->time);
+    bool repeat = x11.keys_down[index];
+    if (press) {
+        x11.keys_down[index] = true;
+        x11.key_press_time[index] = key->time;
+    }
+    EventKind kind = repeat ? EVENT_KEY_REPEAT : EVENT_KEY;
+    if (x11_is_system_key(x11_state_after(key->state, code, true), code)) {
+        if (press && (code == KEY_ALT || x11_is_arrow(code))) x11_deliver_key(window, kind, code, 1);
         return;
     }
-    if (code) x11_deliver_key(window, repeat ? EVENT_KEY_REPEAT : EVENT_KEY, code, 1);
-    x11_queue_text(window, applied, latin1, length);
+    if (press && code) x11_deliver_key(window, kind, code, 1);
+    if (filtered) return;
+    XIC context = x11_input_context(x11_window_id(window));
+    if (!context) {
+        x11_queue_text(window, applied, bytes, length);
+        return;
+    }
+    u16 units[sizeof(x11.pending_text) / sizeof(x11.pending_text[0])];
+    i32 count = x11_lookup_text(context, key, units, (i32)(sizeof(units) / sizeof(units[0])));
+    for (i32 i = 0; i < count; i++) x11_queue_text_unit(window, units[i]);
 }
 
 static void x11_handle_key_release(Window *window, XKeyEvent *key) {
+    if (key->keycode == 0) return;
     x11.keys_down[key->keycode & 0xff] = false;
     KeySym applied = NoSymbol;
     XLookupString(key, nullptr, 0, &applied, nullptr);
     u16 code = x11_key_code(key, applied);
-    if (x11_is_system_key(key->state, code) && code != KEY_CONTROL && code != KEY_ALT &&
-        !x11_is_arrow(code)) {
+    if (x11_is_system_key(x11_state_after(key->state, code, false), code) && code != KEY_CONTROL &&
+        code != KEY_ALT && !x11_is_arrow(code)) {
         return;
     }
     if (code) x11_deliver_key(window, EVENT_KEY, code, 0);
@@ -150,6 +188,7 @@ static void x11_handle_focus(Window *window, XFocusChangeEvent *focus, bool gain
         // Releases now go elsewhere; the next press is a fresh one.
         memset(x11.keys_down, 0, sizeof(x11.keys_down));
     }
+    x11_focus_input_context(x11_window_id(window), gained);
     Event *event = event_begin(window, EVENT_FOCUS);
     event->focus.gained = gained ? 1 : 0;
     event_deliver();
@@ -177,11 +216,17 @@ static bool x11_is_geometry_property(Atom property) {
            property == x11.atoms[ATOM_NET_FRAME_EXTENTS];
 }
 
-void x11_handle_event(XEvent *event) {
+void x11_handle_event(XEvent *event, bool filtered) {
+    if (event->type == MappingNotify) {
+        // Another layout or keyboard: the key symbols and places are read anew.
+        XRefreshKeyboardMapping(&event->xmapping);
+        x11.position_keys_loaded = false;
+        return;
+    }
     Window *window = window_list_find((void *)(uintptr_t)event->xany.window);
     if (!window) return;
     switch (event->type) {
-    case KeyPress: x11_handle_key_press(window, &event->xkey); break;
+    case KeyPress: x11_handle_key_press(window, &event->xkey, filtered); break;
     case KeyRelease: x11_handle_key_release(window, &event->xkey); break;
     case ButtonPress: x11_handle_button(window, &event->xbutton, true); break;
     case ButtonRelease: x11_handle_button(window, &event->xbutton, false); break;
@@ -250,6 +295,14 @@ int os_pump_messages() {
     if (XPending(x11.display) == 0) return 0;
     XEvent event;
     x11_next_event(&event);
-    x11_handle_event(&event);
+    // The input method takes what it needs to build characters; of those
+    // events only the keys go on. NOTE: the compose method clears the key
+    // code of the key that completes a sequence before it sends the
+    // character back as a key event of its own, so the code is put back.
+    bool key = event.type == KeyPress || event.type == KeyRelease;
+    unsigned keycode = key ? event.xkey.keycode : 0;
+    bool filtered = XFilterEvent(&event, None);
+    if (filtered && key) event.xkey.keycode = keycode;
+    if (!filtered || key) x11_handle_event(&event, filtered);
     return 1;
 }

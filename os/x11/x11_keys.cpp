@@ -1,7 +1,9 @@
-// The keysym table: X key symbols to the virtual-key codes the layer reports.
+// The keysym table: X key symbols to the virtual-key codes the layer reports,
+// and the codes of the typing keys by their place on the keyboard.
 #include "os/x11/x11_private.h"
 
 #include <X11/keysym.h>
+#include <string.h>
 
 struct X11KeyName {
     u32 keysym;
@@ -100,4 +102,64 @@ u16 x11_key_from_keysym(u32 keysym) {
         if (name.keysym == keysym) return name.key;
     }
     return 0;
+}
+
+// The typing keys by XKB name, in the places of a US keyboard.
+struct X11KeyRow {
+    const char *prefix; // "AE" is the digit row, "AD", "AC" and "AB" the letter rows below it
+    const char *keys;   // the codes of keys 01, 02, ...
+};
+static const X11KeyRow x11_key_rows[] = {
+    {"AE", "1234567890"},
+    {"AD", "QWERTYUIOP"},
+    {"AC", "ASDFGHJKL"},
+    {"AB", "ZXCVBNM"},
+};
+static const struct {
+    const char *name;
+    u16 key;
+} x11_named_places[] = {
+    {"TLDE", KEY_GRAVE},
+    {"AE11", KEY_MINUS},
+    {"AE12", KEY_EQUALS},
+    {"AD11", KEY_LEFT_BRACKET},
+    {"AD12", KEY_RIGHT_BRACKET},
+    {"AC10", KEY_SEMICOLON},
+    {"AC11", KEY_APOSTROPHE},
+    {"AC12", KEY_BACKSLASH}, // the key left of Enter on ISO keyboards
+    {"BKSL", KEY_BACKSLASH},
+    {"AB08", KEY_COMMA},
+    {"AB09", KEY_PERIOD},
+    {"AB10", KEY_SLASH},
+    {"LSGT", KEY_EXTRA_102},
+};
+
+u16 x11_key_from_key_name(const char *name) {
+    for (const auto &place : x11_named_places) {
+        if (strcmp(place.name, name) == 0) return place.key;
+    }
+    for (const X11KeyRow &row : x11_key_rows) {
+        if (strncmp(name, row.prefix, 2) != 0 || name[2] < '0' || name[2] > '9' || name[3] < '0' ||
+            name[3] > '9' || name[4]) {
+            continue;
+        }
+        int index = (name[2] - '0') * 10 + (name[3] - '0') - 1;
+        if (index >= 0 && index < (int)strlen(row.keys)) return (u16)row.keys[index];
+    }
+    return 0;
+}
+
+void x11_load_key_positions() {
+    x11.position_keys_loaded = true;
+    memset(x11.position_keys, 0, sizeof(x11.position_keys));
+    XkbDescPtr keyboard = XkbGetMap(x11.display, 0, XkbUseCoreKbd);
+    if (!keyboard) return;
+    if (XkbGetNames(x11.display, XkbKeyNamesMask, keyboard) == Success && keyboard->names && keyboard->names->keys) {
+        for (int code = keyboard->min_key_code; code <= keyboard->max_key_code && code < 256; code++) {
+            char name[XkbKeyNameLength + 1] = {};
+            memcpy(name, keyboard->names->keys[code].name, XkbKeyNameLength);
+            x11.position_keys[code] = x11_key_from_key_name(name);
+        }
+    }
+    XkbFreeKeyboard(keyboard, 0, True);
 }

@@ -6,15 +6,6 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-static int x11_attach_error;
-
-// Records the failure instead of reporting it: a refused attach only selects
-// the plain path.
-static int x11_quiet_error_handler(Display *, XErrorEvent *error) {
-    x11_attach_error = error->error_code;
-    return 0;
-}
-
 static void x11_destroy_shm_image() {
     if (!x11.shm_image) return;
     XShmDetach(x11.display, &x11.shm_segment);
@@ -64,16 +55,15 @@ static bool x11_prepare_shm_image(i32 width, i32 height) {
 
     // NOTE: a server reached over the network (or in another IPC namespace)
     // advertises the extension and still refuses the attach, which only shows
-    // as an asynchronous error: hence the handler and the XSync.
-    x11_attach_error = 0;
-    int (*previous_handler)(Display *, XErrorEvent *) = XSetErrorHandler(x11_quiet_error_handler);
+    // as an asynchronous error: hence the trap, which also keeps the refusal
+    // out of the log, since it only selects the plain path.
+    x11_trap_errors();
     Status attached = XShmAttach(x11.display, &segment);
-    XSync(x11.display, False);
-    XSetErrorHandler(previous_handler);
+    int attach_error = x11_untrap_errors();
     // Marked for removal at once: the segment goes when both sides detach,
     // even if the program dies.
     shmctl(segment.shmid, IPC_RMID, nullptr);
-    if (!attached || x11_attach_error) {
+    if (!attached || attach_error) {
         shmdt(segment.shmaddr);
         image->data = nullptr;
         XDestroyImage(image);

@@ -21,6 +21,8 @@ enum X11AtomId {
     ATOM_WM_DELETE_WINDOW,
     ATOM_WM_STATE,
     ATOM_NET_WM_PING,
+    ATOM_NET_WM_PID,
+    ATOM_NET_WM_ICON,
     ATOM_NET_WM_NAME,
     ATOM_UTF8_STRING,
     ATOM_NET_WM_STATE,
@@ -56,6 +58,14 @@ struct X11DropSession {
     i32 root_x, root_y; // last reported pointer position
 };
 
+// Catches the X errors of the requests made while it is set, instead of
+// reporting them (x11_trap_errors, x11_untrap_errors).
+struct X11ErrorTrap {
+    bool active;
+    unsigned long first_serial; // the first request whose errors it catches
+    int code;                   // of the first error caught; 0 for none
+};
+
 struct X11State {
     Display *display;
     int screen;
@@ -64,12 +74,18 @@ struct X11State {
     int depth;
     Colormap colormap;
     Atom atoms[ATOM_COUNT];
-    int last_error_code; // of the latest X error reported to us
+    X11ErrorTrap error_trap;
 
-    bool keys_down[256]; // by keycode: tells a held key's repeats apart
-    u16 pending_text[8];  // character units still to deliver, one per pump
+    bool keys_down[256];      // by keycode: tells a held key's repeats apart
+    Time key_press_time[256]; // by keycode: the last press delivered, to know an input method's copy of it
+    u16 position_keys[256];   // by keycode: the virtual key of the key's place on the keyboard
+    bool position_keys_loaded;
+    u16 pending_text[32];     // character units still to deliver, one per pump
     i32 pending_text_count;
     Window *pending_text_window;
+
+    XIM input_method;        // null when none could be opened: text then comes from the key's symbol
+    XContext input_contexts; // each window's XIC, by X window id
 
     XImage *shm_image; // the shared-memory image the presents reuse
     XShmSegmentInfo shm_segment;
@@ -81,12 +97,31 @@ struct X11State {
     u32 shown_cursor;   // kind last applied to the windows; CURSOR_TABLE_SIZE when none
 
     X11DropSession drop;
+
+    bool icon_loaded; // the icon file has been read (whether or not it held an icon)
+    long *icon;       // _NET_WM_ICON items: width, height, ARGB pixels, per image
+    i32 icon_items;
 };
 extern X11State x11;
 
 // The display, opened with everything the backend needs on first call; null
 // when no display can be reached.
 Display *x11_display();
+
+// From the next request on, X errors are caught for the caller instead of
+// being printed: an earlier request's error that arrives meanwhile does not
+// count. x11_untrap_errors waits for the server, stops catching and gives the
+// first error code caught, 0 when there was none.
+void x11_trap_errors();
+int x11_untrap_errors();
+
+// Sets the window's class, process, machine and icon for the desktop.
+void x11_set_desktop_properties(X11Window id);
+// Reads the uncompressed 32-bit images of an ICO file into out, in the layout
+// of _NET_WM_ICON (width, height, then 0xAARRGGBB pixels row by row from the
+// top, per image), at most capacity items. Returns the items written; images
+// it cannot read, or that do not fit, are passed over.
+i32 x11_icon_from_ico(const u8 *bytes, i64 size, long *out, i32 capacity);
 
 // Reads client and outer rectangles back from the server (client size 0 x 0
 // while the window is minimised).
@@ -97,10 +132,30 @@ void x11_update_geometry(Window *window);
 // The close handling: runs once per window and ends with EVENT_WINDOW_CLOSED.
 // `destroyed` tells that the X window is already gone.
 void x11_close_window(Window *window, bool destroyed);
-void x11_handle_event(XEvent *event);
+// Handles one event; `filtered` tells that the input method has taken it.
+void x11_handle_event(XEvent *event, bool filtered);
 
 // Virtual-key code of a keysym; 0 for keys the layer does not name.
 u16 x11_key_from_keysym(u32 keysym);
+// Virtual-key code of a key's place on the keyboard, by its XKB name ("AD04"
+// is where R is on a US keyboard): letters, digits and punctuation keep their
+// codes on layouts whose symbols are not Latin, as on the other platform.
+// 0 for other keys.
+u16 x11_key_from_key_name(const char *name);
+// Fills position_keys from the keyboard's key names.
+void x11_load_key_positions();
+
+// The input method, opened with the display when the locale has one.
+void x11_open_input_method(Display *display);
+// A window's input context, made with the window (event_mask is what the
+// window selects); its focus follows the window's.
+void x11_create_input_context(X11Window id, long event_mask);
+XIC x11_input_context(X11Window id); // null without one
+void x11_destroy_input_context(X11Window id);
+void x11_focus_input_context(X11Window id, bool focused);
+// The text of a key press through the input context, as UTF-16 units (at
+// most capacity); 0 when the press makes none.
+i32 x11_lookup_text(XIC context, XKeyEvent *key, u16 *units, i32 capacity);
 
 // Applies the shown cursor to a newly opened window.
 void x11_apply_cursor(Window *window);

@@ -144,19 +144,26 @@ Window *os_open_window(i32 width, i32 height, Str title, u32 flags) {
     attributes.border_pixel = 0;
     attributes.background_pixmap = None;
     attributes.event_mask = X11_WINDOW_EVENTS;
-    x11.last_error_code = 0;
+    x11_trap_errors();
     X11Window id = XCreateWindow(display, x11.root, x, y, (unsigned)width, (unsigned)height, 0,
                                  x11.depth, InputOutput, x11.visual,
                                  CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask,
                                  &attributes);
-    XSync(display, False);
-    if (!id || x11.last_error_code) {
-        printf("* ERROR * Window open fail %i\n", x11.last_error_code);
-        return nullptr;
-    }
     x11_set_title(id, title);
     x11_set_hints(id, width, height, flags);
+    x11_set_desktop_properties(id);
     GC gc = XCreateGC(display, id, 0, nullptr);
+    int error = x11_untrap_errors();
+    if (error) {
+        // Nothing of a window that failed to open stays on the server.
+        x11_trap_errors();
+        XFreeGC(display, gc);
+        XDestroyWindow(display, id);
+        x11_untrap_errors();
+        printf("* ERROR * Window open fail %i\n", error);
+        return nullptr;
+    }
+    x11_create_input_context(id, X11_WINDOW_EVENTS);
 
     Window *window = (Window *)os_alloc_zeroed(sizeof(Window));
     window->handle = (void *)(uintptr_t)id;
@@ -248,6 +255,7 @@ void x11_close_window(Window *window, bool destroyed) {
     window->flags &= (u16)~WINDOW_OPEN;
     if (window->flags & WINDOW_BACK_BUFFER) os_free_back_buffer(window);
     if (window->device_context) XFreeGC(x11.display, (GC)window->device_context);
+    x11_destroy_input_context(x11_window_id(window));
     if (window->handle && !destroyed) XDestroyWindow(x11.display, x11_window_id(window));
     XFlush(x11.display);
     window_list_remove(window);

@@ -4,49 +4,18 @@
 
 #include <stdio.h>
 
-#include <string>
-
 #include "app/frame_loop.h"
-#include "app/input.h"
-#include "base/base_memory.h"
 #include "game/assets.h"
 #include "game/cards.h"
 #include "game/play.h"
-#include "game/rules.h"
 #include "game/states.h"
 #include "gfx/blit.h"
-#include "os/os.h"
+#include "tests/bench/bench_game.h"
 
 namespace {
 
-// The same deal every run, so every run draws the same board.
-const f64 FIXED_DEAL_STATE = 12345.0;
 const i32 PARKED_MOUSE = -1000;
 const i32 DRAGGED_CARDS = 3;
-
-// A window that is never opened: os_present leaves it alone, so a frame is
-// only the drawing into its back buffer.
-Window bench_window;
-
-void size_window(i32 width, i32 height) {
-    os_free_back_buffer(&bench_window);
-    bench_window = Window{};
-    bench_window.client_width = width;
-    bench_window.client_height = height;
-    os_create_back_buffer(&bench_window);
-    main_window = &bench_window;
-}
-
-// The mouse at (mx, my) in client pixels; the window's client area sits at the screen origin.
-void put_mouse(i32 mx, i32 my) {
-    input_state->records[INPUT_MOUSE_POSITION].value[0] = (f32)mx;
-    input_state->records[INPUT_MOUSE_POSITION].value[1] = (f32)my;
-}
-
-void deal_fixed_board() {
-    deal_random_state = FIXED_DEAL_STATE;
-    deal_new_game();
-}
 
 i32 card_bytes() {
     return card_width * card_height * 4;
@@ -65,8 +34,7 @@ i64 frame_bytes() {
 
 void draw_frames(benchmark::State &state) {
     for (auto _ : state) {
-        needs_redraw = true;
-        state_play();
+        bench_draw_frame();
         benchmark::ClobberMemory();
     }
     i64 bytes = frame_bytes();
@@ -76,9 +44,9 @@ void draw_frames(benchmark::State &state) {
 }
 
 void BM_frame(benchmark::State &state) {
-    size_window((i32)state.range(0), (i32)state.range(1));
-    deal_fixed_board();
-    put_mouse(PARKED_MOUSE, PARKED_MOUSE);
+    bench_size_window((i32)state.range(0), (i32)state.range(1));
+    bench_deal_fixed_board();
+    bench_put_mouse(PARKED_MOUSE, PARKED_MOUSE);
     draw_frames(state);
 }
 
@@ -86,28 +54,27 @@ void BM_frame(benchmark::State &state) {
 // below the slots, so the frame draws them twice: as ghosts in their slot
 // (blended at 0.4) and opaque under the mouse.
 void BM_frame_dragging(benchmark::State &state) {
-    size_window((i32)state.range(0), (i32)state.range(1));
-    deal_fixed_board();
+    bench_size_window((i32)state.range(0), (i32)state.range(1));
+    bench_deal_fixed_board();
     i32 count = slot_at(0)->count;
     drag_slot = 0;
     drag_card = count > DRAGGED_CARDS ? count - DRAGGED_CARDS : 0;
     drag_count = count - drag_card;
     drag_offset_x = -10;
     drag_offset_y = -10;
-    put_mouse(bench_window.client_width / 2, bench_window.client_height - 200);
+    bench_put_mouse(bench_window.client_width / 2, bench_window.client_height - 200);
     draw_frames(state);
     drag_count = 0;
 }
 
 // Slots taken away for the run, so the frame is the tiling of the felt alone.
 void BM_background_tiling(benchmark::State &state) {
-    size_window((i32)state.range(0), (i32)state.range(1));
-    put_mouse(PARKED_MOUSE, PARKED_MOUSE);
+    bench_size_window((i32)state.range(0), (i32)state.range(1));
+    bench_put_mouse(PARKED_MOUSE, PARKED_MOUSE);
     i32 saved_slot_count = slots.count;
     slots.count = 0;
     for (auto _ : state) {
-        needs_redraw = true;
-        state_play();
+        bench_draw_frame();
         benchmark::ClobberMemory();
     }
     slots.count = saved_slot_count;
@@ -120,11 +87,10 @@ void BM_background_tiling(benchmark::State &state) {
 // One card blitted onto an opaque drawn board, its atlas record given the
 // flags that pick the path; factor 1 is blit, below 1 blit_alpha.
 void blit_card(benchmark::State &state, u8 flags, f32 factor) {
-    size_window(840, 600);
-    deal_fixed_board();
-    put_mouse(PARKED_MOUSE, PARKED_MOUSE);
-    needs_redraw = true;
-    state_play();
+    bench_size_window(840, 600);
+    bench_deal_fixed_board();
+    bench_put_mouse(PARKED_MOUSE, PARKED_MOUSE);
+    bench_draw_frame();
 
     Bitmap atlas = *card_atlas;
     atlas.flags = flags;
@@ -154,38 +120,18 @@ BENCHMARK(BM_blit_card_cut_out);
 BENCHMARK(BM_blit_card_blend);
 BENCHMARK(BM_blit_alpha_card_0_4);
 
-std::string describe(const Bitmap *bitmap) {
-    char text[64];
-    snprintf(text, sizeof text, "%dx%d flags %u", bitmap->width, bitmap->height, (unsigned)bitmap->flags);
-    return text;
-}
-
-// The game's start-up without a window: pictures, card size, default rules, slots.
-bool set_up_game() {
-    os_init_process();
-    if (!load_game_pictures()) return false;
-    card_width = card_atlas->width / 14;
-    card_height = card_atlas->height / 4;
-    rules = default_rules;
-    make_slots();
-    slot_card_step = (i32)(card_height * 0.25);
-    slot_gap = (i32)(card_width * 0.1);
-    input_create();
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    if (!set_up_game()) {
+    if (!bench_set_up_game(default_rules)) {
         fprintf(stderr, "drawing_benchmarks: the pictures beside the program could not be loaded\n");
         return 1;
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::AddCustomContext("card atlas", describe(card_atlas));
-    benchmark::AddCustomContext("background tile", describe(background_picture));
-    benchmark::AddCustomContext("slot marker", describe(slot_picture));
+    benchmark::AddCustomContext("card atlas", bench_describe(card_atlas));
+    benchmark::AddCustomContext("background tile", bench_describe(background_picture));
+    benchmark::AddCustomContext("slot marker", bench_describe(slot_picture));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     os_free_back_buffer(&bench_window);

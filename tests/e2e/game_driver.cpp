@@ -98,6 +98,35 @@ void game_close_backend(GameRun *run) {
     run->wine_prefix.clear();
 }
 
+// On Linux the outer rectangle, the client with the window manager's frame
+// around it, is centred exactly. NOTE: Wine keeps a Win32 frame of its own
+// around the client, which is not the X frame (and without a window manager
+// not drawn at all), and the game centres that outer rectangle. What X shows
+// is the client centred across and lower than centred by half of the Win32
+// caption less the bottom border.
+bool game_centred(GameRun *run, const Rect32 &client, const Rect32 &work, bool window_manager) {
+    if (game_backend() == GameBackend::win32) {
+        const int most_caption = 48;
+        int across = client.x + client.w / 2 - (work.x + work.w / 2);
+        int down = client.y - (work.y + work.h / 2 - client.h / 2);
+        return across >= -1 && across <= 1 && down > 0 && down <= most_caption / 2;
+    }
+    int extents[4] = {0, 0, 0, 0};
+    if (window_manager) game_frame_extents(run, extents);
+    Rect32 outer = {client.x - extents[0], client.y - extents[2], client.w + extents[0] + extents[1],
+                    client.h + extents[2] + extents[3]};
+    return outer.x == work.x + work.w / 2 - outer.w / 2 && outer.y == work.y + work.h / 2 - outer.h / 2;
+}
+
+// NOTE: Win32 keeps a window with a caption at least as wide as its smallest
+// tracking size (SM_CXMINTRACK, 112 pixels under Wine, 104 of them client
+// between the borders); X lets a window be as narrow as it asks.
+int game_system_client_width(int width) {
+    const int wine_narrowest_client = 104;
+    if (game_backend() == GameBackend::win32 && width < wine_narrowest_client) return wine_narrowest_client;
+    return width;
+}
+
 std::string game_logged_file_name() { return game_program_name(); }
 
 // Wine shows the program its Windows path, where the Unix root is drive Z:.

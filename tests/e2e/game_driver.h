@@ -75,6 +75,13 @@ bool game_open_backend(GameRun *run);
 // Stops the prefix's server and removes the prefix; safe to call twice.
 void game_close_backend(GameRun *run);
 
+// Whether the window whose client rectangle this is stands centred on the work
+// area (see game_driver.cpp for what can be seen of that under Wine).
+bool game_centred(GameRun *run, const Rect32 &client, const Rect32 &work, bool window_manager);
+
+// The client width that the system gives a window asked for `width`.
+int game_system_client_width(int width);
+
 // What the game logs about itself differs by system; these give the expected text.
 std::string game_logged_file_name();                        // the banner's program file name
 std::string game_logged_directory(const std::string &dir); // "Path:" of a program folder

@@ -2,6 +2,8 @@
 // board, closing, and a start with a picture missing.
 #include "game_fixture.h"
 
+#include "os/os.h"
+
 #include <sched.h>
 #include <unistd.h>
 
@@ -29,10 +31,6 @@ std::string line_starting(const std::string &log, const std::string &start) {
     return log.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
 }
 
-bool centred(const Rect32 &outer, const Rect32 &work) {
-    return outer.x == work.w / 2 - outer.w / 2 && outer.y == work.h / 2 - outer.h / 2;
-}
-
 } // namespace
 
 class GameStart : public GameDesktopTest {};
@@ -52,22 +50,20 @@ TEST_P(GameStart, OpensTitledCentredWindowLogsTheMachineAndDealsTheDefaultBoard)
     }
 
     // The window manager may still be placing the frame; wait for the final place.
-    Rect32 client = {0, 0, 0, 0}, outer = client;
+    Rect32 client = {0, 0, 0, 0};
     Rect32 work = game_work_area(&run);
     long long deadline = game_now_ms() + game_wait_ms;
+    bool centred = false;
     for (;;) {
-        int extents[4] = {0, 0, 0, 0};
         ASSERT_TRUE(game_client_rect(&run, &client));
-        if (window_manager) game_frame_extents(&run, extents);
-        outer = Rect32{client.x - extents[0], client.y - extents[2], client.w + extents[0] + extents[1],
-                       client.h + extents[2] + extents[3]};
-        if ((client.w == 840 && client.h == 600 && centred(outer, work)) || game_now_ms() > deadline) break;
+        centred = game_centred(&run, client, work, window_manager);
+        if ((client.w == 840 && client.h == 600 && centred) || game_now_ms() > deadline) break;
         game_pause_ms(20);
     }
     EXPECT_EQ(client.w, 840);
     EXPECT_EQ(client.h, 600);
-    EXPECT_TRUE(centred(outer, work)) << "outer " << outer.x << "," << outer.y << " " << outer.w << "x" << outer.h
-                                      << " on a work area of " << work.w << "x" << work.h;
+    EXPECT_TRUE(centred) << "client " << client.x << "," << client.y << " " << client.w << "x" << client.h
+                         << " on a work area of " << work.w << "x" << work.h;
 
     ASSERT_TRUE(game_atlas_strips_distinct(art)) << "cards cannot be told apart by their visible strips";
     Board board;
@@ -95,7 +91,9 @@ TEST_P(GameStart, OpensTitledCentredWindowLogsTheMachineAndDealsTheDefaultBoard)
 
     std::string cmd = line_starting(log, "CMD:  (");
     EXPECT_NE(cmd.find("tarvish_solitaire"), std::string::npos) << cmd;
-    long long memory = (long long)sysconf(_SC_PHYS_PAGES) * sysconf(_SC_PAGESIZE);
+    // The Linux layer counts the machine's memory blocks; Wine reports the kernel's pages.
+    long long memory = game_backend() == GameBackend::x11 ? (long long)os_get_installed_memory()
+                                                          : (long long)sysconf(_SC_PHYS_PAGES) * sysconf(_SC_PAGESIZE);
     EXPECT_EQ(line_starting(log, "Memory: "), "Memory: " + std::to_string(memory >> 30) + " GB");
     cpu_set_t usable;
     CPU_ZERO(&usable);

@@ -136,10 +136,20 @@ TEST_P(GameStateFile, GivesTheSizeOfTheNextStartWhichIsAlwaysCentred) {
     std::string bytes = game_read_file(dir, "remember.state").substr(0, c.bytes);
     ASSERT_TRUE(game_write_file(dir, "remember.state", bytes.data(), bytes.size()));
     ASSERT_TRUE(launch());
+    // The window may show before it is centred; wait for its final place.
+    const Rect32 work = {0, 0, 1600, 1200};
+    int want_width = game_system_client_width(c.want_width);
     Rect32 client = {0, 0, 0, 0};
-    EXPECT_TRUE(wait_for_client_size(&run, c.want_width, c.want_height, &client)) << client.w << "x" << client.h;
-    EXPECT_EQ(client.x, 800 - client.w / 2);
-    EXPECT_EQ(client.y, 600 - client.h / 2);
+    long long deadline = game_now_ms() + game_wait_ms;
+    bool placed = false;
+    while (!placed && game_now_ms() < deadline) {
+        placed = game_client_rect(&run, &client) && client.w == want_width && client.h == c.want_height &&
+                 game_centred(&run, client, work, false);
+        if (!placed) game_pause_ms(10);
+    }
+    EXPECT_EQ(client.w, want_width);
+    EXPECT_EQ(client.h, c.want_height);
+    EXPECT_TRUE(placed) << "client " << client.x << "," << client.y << " " << client.w << "x" << client.h;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GameStateFile, ::testing::ValuesIn(state_cases),

@@ -1,9 +1,11 @@
 // End-to-end tests of the X11 window backend inside the test process, each on
 // its own Xvfb: window creation, close, the pump, input, presentation,
-// monitors, centring, cursors and dropped files.
+// monitors, centring, cursors, dropped files and the desktop's properties.
 #include <gtest/gtest.h>
 
 #include "os/x11/x11_private.h"
+#include "base/base_file.h"
+#include "base/base_str.h"
 #include "tests/e2e/harness.h"
 
 #define Window X11Window
@@ -13,6 +15,8 @@
 #include <X11/keysym.h>
 #undef Window
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -589,6 +593,258 @@ TEST_F(BackendTest, DroppedFilesArriveAsOnePathList) {
     ASSERT_EQ(2, drops[0].files_dropped.path_count);
     EXPECT_EQ(std::string("/tmp/a b.txt\0/tmp/c.png\0\0", 25),
               std::string(drops[0].files_dropped.paths, 25));
+}
+
+// Switches the virtual display's keyboard, as a user's desktop settings do.
+void set_keyboard(const VirtualDisplay &display, const std::string &arguments) {
+    std::string command = "setxkbmap -display " + std::string(display.name) + " " + arguments;
+    ASSERT_EQ(0, system(command.c_str())) << command;
+}
+
+struct KeyStroke {
+    KeyCode code;
+    bool down;
+};
+
+// The key and text events, in order, as "key 82 down", "key 82 up" and "text 43a".
+std::vector<std::string> typing_events() {
+    std::vector<std::string> seen;
+    char text[32];
+    for (const Event &event : events) {
+        if (event.kind == EVENT_KEY || event.kind == EVENT_KEY_REPEAT) {
+            snprintf(text, sizeof(text), "key %u %s", event.key.key, event.key.down ? "down" : "up");
+        } else if (event.kind == EVENT_TEXT) {
+            snprintf(text, sizeof(text), "text %x", event.text.code);
+        } else {
+            continue;
+        }
+        seen.push_back(text);
+    }
+    return seen;
+}
+
+// Types the strokes into the focused window and gives what came of them.
+std::vector<std::string> type_keys(Display *driver, Window *window, const std::vector<KeyStroke> &strokes) {
+    XSetInputFocus(x11.display, x11_window_id(window), RevertToParent, CurrentTime);
+    drain();
+    events.clear();
+    for (const KeyStroke &stroke : strokes) XTestFakeKeyEvent(driver, stroke.code, stroke.down, 0);
+    XSync(driver, False);
+    // The last stroke is a release: everything before it has been handled once it has.
+    pump_until([] {
+        for (const Event &event : events) {
+            if (event.kind == EVENT_KEY && !event.key.down && &event == &events.back()) return true;
+        }
+        return false;
+    });
+    drain();
+    return typing_events();
+}
+
+TEST_F(BackendTest, EveryModifierPressArrivesWithItsRelease) {
+    start(false);
+    Window *window = open(200, 200);
+    ASSERT_NE(nullptr, window);
+    KeyCode alt = XKeysymToKeycode(driver, XK_Alt_L), ctrl = XKeysymToKeycode(driver, XK_Control_L);
+    const struct {
+        const char *name;
+        std::vector<KeyStroke> strokes;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"Ctrl while Alt is held", {{alt, true}, {ctrl, true}, {ctrl, false}, {alt, false}},
+         {"key 18 down", "key 17 down", "key 17 up", "key 18 up"}},
+        {"Alt while Ctrl is held", {{ctrl, true}, {alt, true}, {alt, false}, {ctrl, false}},
+         {"key 17 down", "key 18 down", "key 18 up", "key 17 up"}},
+        {"Alt let go before Ctrl", {{alt, true}, {ctrl, true}, {alt, false}, {ctrl, false}},
+         {"key 18 down", "key 17 down", "key 18 up", "key 17 up"}},
+    };
+    for (const auto &c : cases) EXPECT_EQ(c.expected, type_keys(driver, window, c.strokes)) << c.name;
+}
+
+// Text through the input method needs a locale that has one; the test's own
+// is "C", so it borrows the one every Debian system has.
+struct LayoutTest : BackendTest {
+    void SetUp() override {
+        setenv("LC_ALL", "C.UTF-8", 1);
+        unsetenv("XMODIFIERS");
+    }
+    void TearDown() override {
+        unsetenv("XMODIFIERS");
+        BackendTest::TearDown();
+    }
+};
+
+// R's place gives R on every layout, and the layout's own letter as text.
+TEST_F(LayoutTest, LettersKeepTheirPlaceOnEveryLayoutAndGiveTheirText) {
+    start(false);
+    Window *window = open(200, 200);
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE(nullptr, x11.input_method);
+    KeyCode r = XKeysymToKeycode(driver, XK_r);
+    const struct {
+        const char *layout;
+        const char *text;
+    } layouts[] = {{"us", "text 72"}, {"ru", "text 43a"}, {"gr", "text 3c1"}, {"us", "text 72"}};
+    for (const auto &layout : layouts) {
+        set_keyboard(virtual_display, std::string("-layout ") + layout.layout);
+        EXPECT_EQ((std::vector<std::string>{"key 82 down", layout.text, "key 82 up"}),
+                  type_keys(driver, window, {{r, true}, {r, false}}))
+            << layout.layout;
+    }
+}
+
+TEST_F(LayoutTest, WithoutAnInputMethodKeysStillKeepTheirPlace) {
+    setenv("XMODIFIERS", "@im=tarvish_no_such_method", 1);
+    start(false);
+    Window *window = open(200, 200);
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(nullptr, x11.input_method);
+    KeyCode r = XKeysymToKeycode(driver, XK_r), apostrophe = XKeysymToKeycode(driver, XK_apostrophe);
+    EXPECT_EQ((std::vector<std::string>{"key 82 down", "text 72", "key 82 up"}),
+              type_keys(driver, window, {{r, true}, {r, false}}));
+    set_keyboard(virtual_display, "-layout ru");
+    // The key symbol alone has no Latin-1 text; the key still deals.
+    EXPECT_EQ((std::vector<std::string>{"key 82 down", "key 82 up"}), type_keys(driver, window, {{r, true}, {r, false}}));
+    // A Latin-1 letter that no code names: the place's code and the letter,
+    // whatever the locale's encoding.
+    set_keyboard(virtual_display, "-layout de");
+    EXPECT_EQ((std::vector<std::string>{"key 222 down", "text e4", "key 222 up"}),
+              type_keys(driver, window, {{apostrophe, true}, {apostrophe, false}}));
+}
+
+// Compose, apostrophe, e: one character, while both keys still reach the table.
+TEST_F(LayoutTest, ComposeSequenceGivesItsCharacter) {
+    start(false);
+    Window *window = open(200, 200);
+    ASSERT_NE(nullptr, window);
+    KeyCode compose = XKeysymToKeycode(driver, XK_Alt_R), apostrophe = XKeysymToKeycode(driver, XK_apostrophe),
+            e = XKeysymToKeycode(driver, XK_e);
+    set_keyboard(virtual_display, "-layout us -option compose:ralt");
+    EXPECT_EQ((std::vector<std::string>{"key 222 down", "key 222 up", "key 69 down", "text e9", "key 69 up"}),
+              type_keys(driver, window,
+                        {{compose, true}, {compose, false}, {apostrophe, true}, {apostrophe, false}, {e, true},
+                         {e, false}}));
+}
+
+std::vector<long> property_longs(X11Window id, Atom property) {
+    std::vector<long> items;
+    long chunk[4096];
+    for (long offset = 0;; offset += 4096) {
+        Atom type;
+        int format;
+        unsigned long count = 0, remaining = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(x11.display, id, property, offset, 4096, False, AnyPropertyType, &type, &format,
+                               &count, &remaining, &data) != Success || !data) {
+            break;
+        }
+        // Format-32 items arrive as longs, sign-extended: keep their 32 bits.
+        memcpy(chunk, data, count * sizeof(long));
+        for (unsigned long i = 0; i < count; i++) items.push_back(chunk[i] & 0xffffffffL);
+        XFree(data);
+        if (remaining == 0) break;
+    }
+    return items;
+}
+
+TEST_F(BackendTest, WindowTellsTheDesktopItsClassProcessMachineAndIcon) {
+    start(true);
+    Window *window = open(320, 200);
+    ASSERT_NE(nullptr, window);
+    X11Window id = id_of(window);
+
+    XClassHint hint = {};
+    ASSERT_TRUE(XGetClassHint(x11.display, id, &hint));
+    EXPECT_STREQ("x11_backend_tests", hint.res_name) << "the program file's name";
+    EXPECT_STREQ("X11_backend_tests", hint.res_class);
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+
+    std::vector<long> pid = property_longs(id, x11.atoms[ATOM_NET_WM_PID]);
+    EXPECT_EQ(std::vector<long>{(long)getpid()}, pid);
+    char host[256] = {};
+    ASSERT_EQ(0, gethostname(host, sizeof(host) - 1));
+    EXPECT_EQ(host, property_text(id, XA_WM_CLIENT_MACHINE));
+
+    // The icon file beside the program, at every size it holds.
+    std::vector<long> icon = property_longs(id, x11.atoms[ATOM_NET_WM_ICON]);
+    std::vector<long> sizes;
+    for (size_t at = 0; at + 2 <= icon.size(); at += 2 + (size_t)(icon[at] * icon[at + 1])) {
+        EXPECT_EQ(icon[at], icon[at + 1]) << "a square image";
+        sizes.push_back(icon[at]);
+        long size = icon[at];
+        const long *pixels = &icon[at + 2];
+        EXPECT_EQ(0, pixels[0] >> 24) << size << ": the corner is clear";
+        EXPECT_EQ(255, pixels[size / 2 * size + size / 2] >> 24 & 255) << size << ": the card is opaque";
+    }
+    EXPECT_EQ((std::vector<long>{16, 24, 32, 48, 64, 128}), sizes);
+    Str path = program_file_path(STR_LIT("icon/tarvish.ico"));
+    Str file = os_read_entire_file(path);
+    ASSERT_NE(nullptr, file.data) << "the picture tool draws the icon beside the program";
+    std::vector<long> expected((size_t)file.len);
+    expected.resize((size_t)x11_icon_from_ico((const u8 *)file.data, file.len, expected.data(), (i32)file.len));
+    EXPECT_EQ(expected, icon);
+    os_free_file_contents(&file);
+    os_free_str(&path);
+
+    // A window manager that pings and gets no answer can end the process it names.
+    XEvent ping = {};
+    ping.xclient.type = ClientMessage;
+    ping.xclient.window = id;
+    ping.xclient.message_type = XInternAtom(driver, "WM_PROTOCOLS", False);
+    ping.xclient.format = 32;
+    ping.xclient.data.l[0] = (long)XInternAtom(driver, "_NET_WM_PING", False);
+    ping.xclient.data.l[2] = (long)id;
+    XSelectInput(driver, DefaultRootWindow(driver), SubstructureNotifyMask);
+    XSendEvent(driver, id, False, NoEventMask, &ping);
+    XSync(driver, False);
+    bool answered = false;
+    ASSERT_TRUE(pump_until([&] {
+        while (XPending(driver)) {
+            XEvent event;
+            XNextEvent(driver, &event);
+            answered = answered || (event.type == ClientMessage && event.xclient.window == DefaultRootWindow(driver) &&
+                                    (Atom)event.xclient.data.l[0] == XInternAtom(driver, "_NET_WM_PING", False));
+        }
+        return answered;
+    }));
+}
+
+// The root's children as the server lists them.
+int root_children(Display *display) {
+    X11Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    if (children) XFree(children);
+    return (int)count;
+}
+
+TEST_F(BackendTest, FailedOpenLeavesNoWindowAndEarlierErrorsDoNotFailAnOpen) {
+    start(false);
+    Window *first = open(100, 100);
+    ASSERT_NE(nullptr, first);
+    drain();
+    int before = root_children(driver);
+
+    // A title longer than any request the server takes: its property is refused.
+    std::string huge(20u << 20, 'x');
+    testing::internal::CaptureStdout();
+    Window *refused = os_open_window(200, 100, Str{(i64)huge.size(), (char *)huge.data()}, 0);
+    std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(nullptr, refused);
+    EXPECT_EQ(0u, output.rfind("* ERROR * Window open fail ", 0)) << output;
+    EXPECT_EQ(before, root_children(driver)) << "the X window made for it is gone";
+    EXPECT_EQ(1, window_list.count);
+
+    // An error of an unrelated request that is still on its way.
+    XDestroyWindow(x11.display, (X11Window)0x7fffff);
+    XFlush(x11.display);
+    testing::internal::CaptureStdout();
+    Window *second = os_open_window(200, 100, STR_LIT("Second"), 0);
+    output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(nullptr, second) << output;
+    EXPECT_EQ(std::string::npos, output.find("Window open fail")) << output;
+    EXPECT_EQ(before + 1, root_children(driver));
 }
 
 } // namespace

@@ -39,11 +39,14 @@ int main(int argc, char **argv) {
     if (strcmp(mode, "args") == 0) {
         for (int i = 2; i < argc; i++) printf("[%s]\n", argv[i]);
     } else if (strcmp(mode, "cat") == 0) {
+        // Plain reads pass on each piece as it comes; stdio would wait for a full buffer.
         char buffer[4096];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, stdin)) > 0) {
-            fwrite(buffer, 1, got, stdout);
-            fflush(stdout);
+        int got;
+        while ((got = (int)read(0, buffer, sizeof buffer)) > 0) {
+            for (int sent = 0, n; sent < got; sent += n) {
+                n = (int)write(1, buffer + sent, (unsigned)(got - sent));
+                if (n <= 0) return 1;
+            }
         }
     } else if (strcmp(mode, "flood") == 0 && argc > 2) {
         long long total = atoll(argv[2]);

@@ -9,49 +9,17 @@
 #include <string>
 #include <system_error>
 
-#ifdef _WIN32
-#include <windows.h>
-#include <winioctl.h>
-#else
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include "base/base_types.h"
 #include "scratch_folder.h"
 
 inline Str as_str(const std::string &text) { return Str{(i64)text.size(), (char *)text.c_str()}; }
 
-// The system's error code for a file too large to read whole.
-#ifdef _WIN32
-inline const u32 SYSTEM_FILE_TOO_LARGE = ERROR_FILE_TOO_LARGE;
-#else
-inline const u32 SYSTEM_FILE_TOO_LARGE = EFBIG;
-#endif
-
-// Makes a file of `size` bytes that takes no disk space; false when the file
-// system cannot hold one.
-inline bool make_sparse_file(const std::string &path, i64 size) {
-#ifdef _WIN32
-    HANDLE file = CreateFileW(std::filesystem::u8path(path).wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD returned;
-    LARGE_INTEGER end;
-    end.QuadPart = size;
-    bool made = DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr) &&
-                SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-    CloseHandle(file);
-    return made;
-#else
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) return false;
-    bool made = ftruncate(fd, (off_t)size) == 0;
-    close(fd);
-    return made;
-#endif
-}
+// Per system (tests/unit/posix/, tests/unit/win32/), so that no system
+// header renames the tests: the system's error code for a file too large to
+// read whole, and a file of `size` bytes that takes no disk space (false
+// when the file system cannot hold one).
+extern const u32 SYSTEM_FILE_TOO_LARGE;
+bool make_sparse_file(const std::string &path, i64 size);
 
 class BaseFiles : public testing::Test {
 protected:

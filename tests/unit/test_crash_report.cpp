@@ -8,6 +8,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 #include "os/os_console.h"
@@ -54,6 +56,16 @@ void crash_without_a_known_code() {
 #endif
 }
 
+// Wine ends a thread that used up its stack before the unhandled-exception
+// filter can run (Windows runs it), so that case cannot be shown there.
+bool stack_overflow_reaches_the_filter() {
+#ifdef _WIN32
+    return !GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version");
+#else
+    return true;
+#endif
+}
+
 #ifdef _WIN32
 // The exception's code is the exit code of the process.
 testing::ExitedWithCode ended_by(u32 code, int) { return testing::ExitedWithCode((int)code); }
@@ -82,6 +94,7 @@ TEST(CrashReportDeathTest, FaultsAreDescribedOnce) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.crash == overflow_the_stack && !stack_overflow_reaches_the_filter()) continue;
         EXPECT_EXIT(
             {
                 os_set_crash_callback(report_to_stderr);
@@ -91,20 +104,33 @@ TEST(CrashReportDeathTest, FaultsAreDescribedOnce) {
     }
 }
 
-TEST(CrashReportDeathTest, NullCallbackRemovesTheHandler) {
+// The program's own crash handling before the callback was stored.
+#ifdef _WIN32
+LONG WINAPI previous_filter(EXCEPTION_POINTERS *) {
+    fprintf(stderr, "previous handler\n");
+    fflush(stderr);
+    ExitProcess(3);
+}
+void install_previous_handler() { SetUnhandledExceptionFilter(previous_filter); }
+#else
+void previous_handler(int) {
+    fprintf(stderr, "previous handler\n");
+    fflush(stderr);
+    _exit(3);
+}
+void install_previous_handler() { signal(SIGSEGV, previous_handler); }
+#endif
+
+TEST(CrashReportDeathTest, NullCallbackPutsBackThePreviousHandler) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-#ifdef _WIN32
-            SetErrorMode(SEM_NOGPFAULTERRORBOX); // no system crash dialog in the child
-#endif
+            install_previous_handler();
             os_set_crash_callback(report_to_stderr);
             os_set_crash_callback(nullptr);
-            fprintf(stderr, "handler removed\n");
-            fflush(stderr);
             write_through_null();
         },
-        ended_by(0xC0000005, SIGSEGV), "^handler removed\n$");
+        testing::ExitedWithCode(3), "^previous handler\n$");
 }
 
 TEST(CrashReport, DescriptionsNameTheirCode) {

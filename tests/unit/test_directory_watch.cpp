@@ -3,7 +3,12 @@
 // watch ends when the directory goes away.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -20,6 +25,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// Wine differs from Windows in three ways these tests meet: it watches the
+// folders of a tree only once they are made during the watch, it reports a
+// file made through it as modified, and it keeps every change for the next
+// wait instead of dropping changes that overflow the buffer.
+bool running_under_wine() {
+#ifdef _WIN32
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 
 // What the watcher reported, shared with its thread. The callback has no
 // context argument, so the record is a global.
@@ -47,14 +64,24 @@ fs::path u8(const char *text) { return fs::u8path(text); }
 // Watches folder on a thread of its own, as a program would.
 struct Watcher {
     std::thread thread;
-    Watcher(const std::string &folder, bool subtree) {
+    std::string folder;
+#ifdef _WIN32
+    std::atomic<HANDLE> watching_thread{nullptr};
+#endif
+    Watcher(const std::string &watched, bool subtree) : folder(watched) {
         {
             std::lock_guard<std::mutex> held(reports.lock);
             reports.names.clear();
             reports.watcher_returned = false;
             reports.hold_callback = false;
         }
-        thread = std::thread([folder, subtree] {
+        thread = std::thread([this, subtree] {
+#ifdef _WIN32
+            HANDLE self = nullptr;
+            DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS);
+            watching_thread = self;
+#endif
             os_watch_directory_changes(Str{(i64)folder.size(), (char *)folder.c_str()}, subtree, record_change);
             std::lock_guard<std::mutex> held(reports.lock);
             reports.watcher_returned = true;
@@ -75,13 +102,26 @@ struct Watcher {
         }
         return false;
     }
+    // Makes the watch fail. Removing the watched directory does that on Linux;
+    // Wine keeps waiting on a removed directory, so there its wait is cancelled.
+    void stop() {
+        remove_scratch_folder(folder);
+#ifdef _WIN32
+        while (!watching_thread) std::this_thread::sleep_for(1ms);
+        CancelSynchronousIo(watching_thread);
+#endif
+    }
     bool wait_until_returned() {
         std::unique_lock<std::mutex> held(reports.lock);
         return reports.changed.wait_for(held, 10s, [] { return reports.watcher_returned; });
     }
     ~Watcher() {
+        stop();
         if (wait_until_returned()) thread.join();
         else thread.detach();
+#ifdef _WIN32
+        if (watching_thread) CloseHandle(watching_thread);
+#endif
     }
 };
 
@@ -112,8 +152,10 @@ TEST(DirectoryWatch, WrittenFilesInTheTree) {
         fs::remove(root / "old.txt");
         fs::rename(root / "rename_me.txt", root / "renamed.txt");
 
-        EXPECT_TRUE(watcher.wait_for_write(root / "sub" / "b.txt", "sub/b.txt"));
-        EXPECT_TRUE(watcher.wait_for_write(root / "sub" / "deeper" / "c.txt", "sub/deeper/c.txt"));
+        if (!running_under_wine()) {
+            EXPECT_TRUE(watcher.wait_for_write(root / "sub" / "b.txt", "sub/b.txt"));
+            EXPECT_TRUE(watcher.wait_for_write(root / "sub" / "deeper" / "c.txt", "sub/deeper/c.txt"));
+        }
         EXPECT_TRUE(watcher.wait_for_write(root / u8(u8"naïve ü.txt"), u8"naïve ü.txt"));
         // A folder made during the watch is watched too.
         fs::create_directories(root / "later");
@@ -122,12 +164,14 @@ TEST(DirectoryWatch, WrittenFilesInTheTree) {
         fs::rename(root / "sub" / "deeper", root / ".." / (root.filename().string() + "_moved"));
         EXPECT_TRUE(watcher.wait_for_write(root / "end.txt", "end.txt"));
 
-        for (const char *quiet : {"new.txt", "new_folder", "old.txt", "rename_me.txt", "renamed.txt", "sub",
+        if (!running_under_wine()) {
+            EXPECT_FALSE(was_reported("new.txt"));
+        }
+        for (const char *quiet : {"new_folder", "old.txt", "rename_me.txt", "renamed.txt", "sub",
                                   "later", "sub/deeper", ""}) {
             EXPECT_FALSE(was_reported(quiet)) << quiet;
         }
-        // The watch ends when the directory goes away.
-        remove_scratch_folder(folder);
+        watcher.stop();
         EXPECT_TRUE(watcher.wait_until_returned());
     }
     remove_scratch_folder(folder + "_moved");
@@ -145,11 +189,11 @@ TEST(DirectoryWatch, WithoutSubtreeOnlyTheDirectory) {
         EXPECT_TRUE(watcher.wait_for_write(root / "end.txt", "end.txt"));
         EXPECT_FALSE(was_reported("sub/b.txt"));
         EXPECT_FALSE(was_reported("b.txt"));
-        remove_scratch_folder(folder);
     }
 }
 
 TEST(DirectoryWatch, ChangesTheSystemDroppedAreTold) {
+    if (running_under_wine()) GTEST_SKIP() << "Wine drops no changes";
     std::string folder = make_scratch_folder("tarvish_watch");
     fs::path root = u8(folder.c_str());
     testing::internal::CaptureStdout();
@@ -168,7 +212,6 @@ TEST(DirectoryWatch, ChangesTheSystemDroppedAreTold) {
             reports.changed.notify_all();
         }
         EXPECT_TRUE(watcher.wait_for_write(root / "end.txt", "end.txt"));
-        remove_scratch_folder(folder);
     }
     fflush(stdout);
     std::string output = testing::internal::GetCapturedStdout();

@@ -18,8 +18,10 @@ namespace {
 
 #ifdef _WIN32
 const char MATH_LIBRARY[] = "msvcrt.dll";
+const char COPY_NAME[] = u8"mathé library.dll"; // without an extension the loader would add ".dll"
 #else
 const char MATH_LIBRARY[] = "libm.so.6";
+const char COPY_NAME[] = u8"mathé library.so";
 #endif
 
 typedef double (*CosineFunction)(double);
@@ -55,7 +57,7 @@ TEST(Libraries, LoadFindAndFree) {
     ASSERT_FALSE(folder.empty());
     std::filesystem::path copy = std::filesystem::path(folder) / std::filesystem::u8path(u8"bibliothèque");
     std::filesystem::create_directory(copy);
-    copy /= std::filesystem::u8path(u8"mathé library");
+    copy /= std::filesystem::u8path(COPY_NAME);
     std::filesystem::copy_file(library_file(math, (void *)cosine), copy);
     os_free_library(math);
 

@@ -1,4 +1,4 @@
-// Unit tests of the X11 keysym table and URI-list decoding.
+// Unit tests of the X11 keysym table, the keys' places and URI-list decoding.
 #include <gtest/gtest.h>
 
 #include "os/x11/x11_private.h"
@@ -29,6 +29,21 @@ TEST(X11Keys, KeysymTable) {
     for (const auto &c : cases) {
         EXPECT_EQ(c.key, x11_key_from_keysym(c.keysym)) << "keysym 0x" << std::hex << c.keysym;
     }
+}
+
+// Keys by their XKB names, in the places of a US keyboard.
+TEST(X11Keys, PlacesOfTheTypingKeys) {
+    struct {
+        const char *name;
+        u16 key;
+    } cases[] = {
+        {"AD04", 'R'}, {"AD01", 'Q'}, {"AD10", 'P'}, {"AC01", 'A'},  {"AC09", 'L'},  {"AB01", 'Z'},
+        {"AB07", 'M'}, {"AE01", '1'}, {"AE09", '9'}, {"AE10", '0'},  {"TLDE", 192},  {"AE11", 189},
+        {"AE12", 187}, {"AD11", 219}, {"AD12", 221}, {"AC10", 186},  {"AC11", 222},  {"AB08", 188},
+        {"AB09", 190}, {"AB10", 191}, {"BKSL", 220}, {"LSGT", 226},  {"AD13", 0},    {"AC00", 0},
+        {"AB1", 0},    {"AB011", 0},  {"RALT", 0},   {"ESC", 0},     {"", 0},
+    };
+    for (const auto &c : cases) EXPECT_EQ(c.key, x11_key_from_key_name(c.name)) << c.name;
 }
 
 TEST(X11Drop, DecodesFileUrisOfAUriList) {

@@ -101,6 +101,21 @@ TEST_F(Win32MessageTest, EnterGivesNewlineTextAndBackspaceNone) {
 // System keys: only Alt, the arrows and (on release) Ctrl become events, and a
 // lone Alt is kept from the default handler so no system menu opens.
 TEST_F(Win32MessageTest, SystemKeysFollowTheirRules) {
+    // The default handler asks for the menu through a system command, which
+    // this hook records and stops.
+    static std::vector<WPARAM> system_commands;
+    system_commands.clear();
+    HHOOK hook = SetWindowsHookExW(
+        WH_CBT,
+        [](int code, WPARAM wparam, LPARAM lparam) -> LRESULT {
+            if (code == HCBT_SYSCOMMAND) {
+                system_commands.push_back(wparam & 0xFFF0);
+                return 1;
+            }
+            return CallNextHookEx(nullptr, code, wparam, lparam);
+        },
+        nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
     const UINT scan_alt = 0x38;
     struct {
         const char *what;
@@ -139,6 +154,11 @@ TEST_F(Win32MessageTest, SystemKeysFollowTheirRules) {
         EXPECT_EQ(c.key, keys[0].key.key) << c.what;
         EXPECT_EQ(c.message == WM_SYSKEYDOWN ? 1 : 0, keys[0].key.down) << c.what;
     }
+    // A lone press and release, which the default handler turns into the menu.
+    EXPECT_EQ(0, SendMessageW(handle, WM_SYSKEYDOWN, VK_MENU, alt_lparam(key_down_lparam(scan_alt))));
+    EXPECT_EQ(0, SendMessageW(handle, WM_SYSKEYUP, VK_MENU, key_up_lparam(scan_alt)));
+    UnhookWindowsHookEx(hook);
+    EXPECT_TRUE(system_commands.empty()) << "a lone Alt opens no menu";
     EXPECT_TRUE(window->flags & WINDOW_OPEN);
 }
 

@@ -115,7 +115,8 @@ TEST_F(Win32WindowTest, FifthWindowDoublesTheList) {
 }
 
 TEST_F(Win32WindowTest, PumpHandlesOneMessagePerCall) {
-    Window *window = open_quiet(100, 100);
+    // Hidden, so that no late news of the desktop's own reaches the queue.
+    Window *window = open_quiet(100, 100, WINDOW_HIDDEN);
     ASSERT_NE(nullptr, window);
     EXPECT_EQ(0, os_pump_messages()) << "an empty queue";
     for (int i = 0; i < 3; i++) PostMessageW(win32_window_handle(window), WM_KEYUP, 'A' + i, 0);
@@ -174,8 +175,9 @@ TEST_F(Win32WindowTest, MinimisedWindowReportsAnEmptyClientArea) {
     Window *window = open_quiet(320, 240, WINDOW_BACK_BUFFER);
     ASSERT_NE(nullptr, window);
     HWND handle = win32_window_handle(window);
+    // The desktop answers a change of state in its own time.
     ShowWindow(handle, SW_MINIMIZE);
-    drain_messages();
+    ASSERT_TRUE(pump_until([window] { return window->client_width == 0; }));
     std::vector<Event> resizes = recorded_events_of(EVENT_WINDOW_RESIZED);
     ASSERT_FALSE(resizes.empty());
     EXPECT_EQ(0, resizes.back().window_resized.width);
@@ -189,7 +191,7 @@ TEST_F(Win32WindowTest, MinimisedWindowReportsAnEmptyClientArea) {
 
     recorded_events.clear();
     ShowWindow(handle, SW_RESTORE);
-    drain_messages();
+    ASSERT_TRUE(pump_until([window] { return window->client_width == 320; }));
     resizes = recorded_events_of(EVENT_WINDOW_RESIZED);
     ASSERT_FALSE(resizes.empty());
     EXPECT_EQ(320, resizes.back().window_resized.width);

@@ -31,6 +31,18 @@ inline int drain_messages() {
     return pumps;
 }
 
+// Pumps, pausing a millisecond on an empty queue, until done() or about five
+// seconds have gone by; returns done().
+template <typename Done> bool pump_until(Done done) {
+    for (int waited = 0; waited < 5000 && !done();) {
+        if (!os_pump_messages()) {
+            Sleep(1);
+            waited++;
+        }
+    }
+    return done();
+}
+
 struct Win32WindowFixture : testing::Test {
     void SetUp() override {
         recorded_events.clear();

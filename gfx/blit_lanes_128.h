@@ -1,0 +1,101 @@
+// Four pixels in a 128-bit register: the few operations the shared kernels of
+// blit_lanes_kernels.h are written in, for the SSE2 set and, where the file is
+// built with SSE4.1, with that set's shuffles and blends.
+#pragma once
+
+#include <emmintrin.h>
+#ifdef __SSE4_1__
+#include <smmintrin.h>
+#endif
+
+#include "base/base_types.h"
+
+namespace {
+
+const i32 LANES = 4;
+const int ALL_LANES = 0xF; // lane_bits of a mask true in every lane
+
+typedef __m128i Lanes; // 32-bit integers, one pixel each
+typedef __m128 FloatLanes;
+
+inline Lanes load_lanes(const u32 *p) { return _mm_loadu_si128((const __m128i *)p); }
+inline void store_lanes(u32 *p, Lanes v) { _mm_storeu_si128((__m128i *)p, v); }
+inline Lanes splat(u32 v) { return _mm_set1_epi32((int)v); }
+inline FloatLanes splat_float(f32 v) { return _mm_set1_ps(v); }
+
+inline Lanes lanes_and(Lanes a, Lanes b) { return _mm_and_si128(a, b); }
+inline Lanes lanes_or(Lanes a, Lanes b) { return _mm_or_si128(a, b); }
+inline Lanes lanes_and_not(Lanes a, Lanes b) { return _mm_andnot_si128(a, b); } // b without a
+template <int bits> Lanes shift_left(Lanes v) { return _mm_slli_epi32(v, bits); }
+template <int bits> Lanes shift_right(Lanes v) { return _mm_srli_epi32(v, bits); }
+inline Lanes lanes_equal(Lanes a, Lanes b) { return _mm_cmpeq_epi32(a, b); }
+// All ones where the lane's top bit is set.
+inline Lanes sign_mask(Lanes v) { return _mm_srai_epi32(v, 31); }
+// One bit per lane of a mask, lane 0 lowest.
+inline int lane_bits(Lanes mask) { return _mm_movemask_ps(_mm_castsi128_ps(mask)); }
+
+// mask ? a : b, lane by lane, for masks that are all ones or all zeros.
+inline Lanes select_lanes(Lanes mask, Lanes a, Lanes b)
+{
+#ifdef __SSE4_1__
+    return _mm_blendv_epi8(b, a, mask);
+#else
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+#endif
+}
+
+// Byte `channel` (0 to 2) of every pixel, as a number 0 to 255.
+template <int channel> Lanes channel_of(Lanes v)
+{
+#ifdef __SSE4_1__
+    const char z = -1;
+    return _mm_shuffle_epi8(v, _mm_setr_epi8(channel, z, z, z, 4 + channel, z, z, z, 8 + channel, z, z, z,
+                                             12 + channel, z, z, z));
+#else
+    return _mm_and_si128(_mm_srli_epi32(v, 8 * channel), _mm_set1_epi32(0xFF));
+#endif
+}
+
+// The first count pixels at p (0 < count < LANES), the other lanes from pad;
+// nothing past them is read.
+inline Lanes load_partial(const u32 *p, i32 count, Lanes pad)
+{
+    Lanes v;
+    if (count == 1) v = _mm_cvtsi32_si128((int)p[0]);
+    else if (count == 2) v = _mm_loadl_epi64((const __m128i *)p);
+    else v = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)p), _mm_cvtsi32_si128((int)p[2]));
+    Lanes inside = _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count));
+    return select_lanes(inside, v, pad);
+}
+
+// Stores the first count lanes (0 < count < LANES) and nothing past them.
+inline void store_partial(u32 *p, Lanes v, i32 count)
+{
+    if (count == 1) {
+        p[0] = (u32)_mm_cvtsi128_si32(v);
+        return;
+    }
+    _mm_storel_epi64((__m128i *)p, v);
+    if (count == 3) p[2] = (u32)_mm_cvtsi128_si32(_mm_unpackhi_epi64(v, v));
+}
+
+inline FloatLanes to_float(Lanes v) { return _mm_cvtepi32_ps(v); }
+inline Lanes truncate(FloatLanes v) { return _mm_cvttps_epi32(v); }
+inline FloatLanes add(FloatLanes a, FloatLanes b) { return _mm_add_ps(a, b); }
+inline FloatLanes subtract(FloatLanes a, FloatLanes b) { return _mm_sub_ps(a, b); }
+inline FloatLanes multiply(FloatLanes a, FloatLanes b) { return _mm_mul_ps(a, b); }
+inline FloatLanes divide(FloatLanes a, FloatLanes b) { return _mm_div_ps(a, b); }
+
+// The blend's result alpha da * (1 - sa) + sa, taken in double precision from
+// the single-precision lanes and narrowed back.
+inline FloatLanes result_alpha(FloatLanes da, FloatLanes sa)
+{
+    const __m128d one = _mm_set1_pd(1.0);
+    __m128d sa_low = _mm_cvtps_pd(sa), sa_high = _mm_cvtps_pd(_mm_movehl_ps(sa, sa));
+    __m128d da_low = _mm_cvtps_pd(da), da_high = _mm_cvtps_pd(_mm_movehl_ps(da, da));
+    __m128d low = _mm_add_pd(_mm_mul_pd(da_low, _mm_sub_pd(one, sa_low)), sa_low);
+    __m128d high = _mm_add_pd(_mm_mul_pd(da_high, _mm_sub_pd(one, sa_high)), sa_high);
+    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+}
+
+} // namespace

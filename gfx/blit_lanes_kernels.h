@@ -1,0 +1,152 @@
+// The blit kernels written once over LANES pixels at a time, with the lane
+// operations of whichever of blit_lanes_128.h or blit_lanes_256.h the
+// including file chose. Every lane performs the scalar blend's IEEE operations
+// in the same order, so the bytes are those of blend_pixel. The including file
+// is built with its instruction set and no fused multiply-add contraction.
+#pragma once
+
+#include <string.h>
+
+#include "gfx/blit_kernels.h"
+
+// The helpers are forced inline: a call would pass every register through
+// memory, which costs more than the arithmetic it wraps.
+#define LANES_INLINE inline __attribute__((always_inline))
+
+namespace {
+
+// Every channel value stays below 256 (t and 1 - t never sum past 1 by more
+// than a rounding step), so truncation alone gives what the scalar clamp does.
+LANES_INLINE Lanes pack_pixels(Lanes c0, Lanes c1, Lanes c2, Lanes alpha)
+{
+    return lanes_or(lanes_or(c0, shift_left<8>(c1)), lanes_or(shift_left<16>(c2), shift_left<24>(alpha)));
+}
+
+// Over an opaque destination: Dc * (1 - sa) + Sc * sa.
+template <int channel> LANES_INLINE Lanes mix_over_opaque(Lanes s, Lanes d, FloatLanes sa, FloatLanes keep)
+{
+    FloatLanes below = multiply(to_float(channel_of<channel>(d)), keep);
+    return truncate(add(below, multiply(to_float(channel_of<channel>(s)), sa)));
+}
+
+// Over a translucent destination: Sc * t + Dc * (1 - t).
+template <int channel> LANES_INLINE Lanes mix_over_translucent(Lanes s, Lanes d, FloatLanes t, FloatLanes keep)
+{
+    FloatLanes above = multiply(to_float(channel_of<channel>(s)), t);
+    return truncate(add(above, multiply(to_float(channel_of<channel>(d)), keep)));
+}
+
+LANES_INLINE Lanes blend_over_opaque(Lanes s, Lanes d, FloatLanes sa)
+{
+    FloatLanes keep = subtract(splat_float(1.0f), sa);
+    return pack_pixels(mix_over_opaque<0>(s, d, sa, keep), mix_over_opaque<1>(s, d, sa, keep),
+                       mix_over_opaque<2>(s, d, sa, keep), splat(255));
+}
+
+// Lanes with an opaque destination come out as blend_over_opaque would give
+// them: the result alpha is exactly 1 there, so t is sa and the sums are the same.
+LANES_INLINE Lanes blend_over_translucent(Lanes s, Lanes d, FloatLanes sa, Lanes destination_alpha)
+{
+    FloatLanes da = divide(to_float(destination_alpha), splat_float(255.0f));
+    FloatLanes out_alpha = result_alpha(da, sa);
+    FloatLanes t = divide(sa, out_alpha);
+    FloatLanes keep = subtract(splat_float(1.0f), t);
+    Lanes alpha = truncate(multiply(out_alpha, splat_float(255.0f)));
+    return pack_pixels(mix_over_translucent<0>(s, d, t, keep), mix_over_translucent<1>(s, d, t, keep),
+                       mix_over_translucent<2>(s, d, t, keep), alpha);
+}
+
+// blend_pixel in every lane, the source alphas being source_alpha and their
+// fractions (alpha / 255) given by source_fraction() when needed. Lanes that
+// the rule settles without arithmetic (an opaque source, an empty destination,
+// a transparent source) are chosen afterwards, so whatever the arithmetic
+// gives there is never seen.
+template <typename Fraction> LANES_INLINE Lanes blend_lanes(Lanes s, Lanes d, Lanes source_alpha, Fraction source_fraction)
+{
+    const Lanes zero = splat(0), opaque = splat(255);
+    Lanes destination_alpha = shift_right<24>(d);
+    Lanes take_source = lanes_or(lanes_equal(source_alpha, opaque), lanes_equal(destination_alpha, zero));
+    Lanes keep_destination = lanes_and_not(take_source, lanes_equal(source_alpha, zero));
+    int settled = lane_bits(lanes_or(take_source, keep_destination));
+    if (settled == ALL_LANES) return select_lanes(take_source, s, d);
+
+    FloatLanes sa = source_fraction();
+    Lanes blended = lane_bits(lanes_equal(destination_alpha, opaque)) == ALL_LANES
+                        ? blend_over_opaque(s, d, sa)
+                        : blend_over_translucent(s, d, sa, destination_alpha);
+    if (settled == 0) return blended;
+    return select_lanes(take_source, s, select_lanes(keep_destination, d, blended));
+}
+
+// alpha / 255, as the scalar blend divides.
+LANES_INLINE FloatLanes alpha_fraction(Lanes alpha)
+{
+    return divide(to_float(alpha), splat_float(255.0f));
+}
+
+LANES_INLINE Lanes blend_pixels(Lanes s, Lanes d)
+{
+    Lanes source_alpha = shift_right<24>(s);
+    return blend_lanes(s, d, source_alpha, [source_alpha] { return alpha_fraction(source_alpha); });
+}
+
+// The source alphas scaled by factor and truncated, the colours kept.
+LANES_INLINE Lanes fade_lanes(Lanes s, FloatLanes factor)
+{
+    Lanes faded_alpha = truncate(multiply(to_float(shift_right<24>(s)), factor));
+    return lanes_or(lanes_and(s, splat(0x00FFFFFFu)), shift_left<24>(faded_alpha));
+}
+
+// Writes op(source, destination) over the row, LANES pixels at a time. The
+// last few pixels are loaded and stored lane by lane, with padding that every
+// kernel leaves as it is (a transparent source over an opaque destination).
+template <typename Op> LANES_INLINE void for_each_group(u32 *to, const u32 *from, i32 count, Op op)
+{
+    i32 i = 0;
+    for (; i + LANES <= count; i += LANES) store_lanes(to + i, op(load_lanes(from + i), load_lanes(to + i)));
+    if (i == count) return;
+    i32 rest = count - i;
+    Lanes s = load_partial(from + i, rest, splat(0));
+    Lanes d = load_partial(to + i, rest, splat(0xFF000000u));
+    store_partial(to + i, op(s, d), rest);
+}
+
+void lanes_blend(u32 *to, const u32 *from, i32 count)
+{
+    for_each_group(to, from, count, blend_pixels);
+}
+
+void lanes_blend_faded(u32 *to, const u32 *from, i32 count, f32 factor)
+{
+    FloatLanes factors = splat_float(factor);
+    for_each_group(to, from, count, [factors](Lanes s, Lanes d) { return blend_pixels(fade_lanes(s, factors), d); });
+}
+
+void lanes_blend_uniform(u32 *to, const u32 *from, i32 count, u32 alpha)
+{
+    Lanes source_alpha = splat(alpha);
+    Lanes alpha_bits = splat(alpha << 24);
+    FloatLanes sa = alpha_fraction(source_alpha);
+    for_each_group(to, from, count, [=](Lanes s, Lanes d) {
+        Lanes recoloured = lanes_or(lanes_and(s, splat(0x00FFFFFFu)), alpha_bits);
+        return blend_lanes(recoloured, d, source_alpha, [sa] { return sa; });
+    });
+}
+
+// An alpha of 128 or more is the pixel's top bit.
+void lanes_cut_out(u32 *to, const u32 *from, i32 count)
+{
+    for_each_group(to, from, count, [](Lanes s, Lanes d) { return select_lanes(sign_mask(s), s, d); });
+}
+
+void lanes_fill_empty(u32 *to, const u32 *from, i32 count)
+{
+    for_each_group(to, from, count,
+                   [](Lanes s, Lanes d) { return select_lanes(lanes_equal(shift_right<24>(d), splat(0)), s, d); });
+}
+
+} // namespace
+
+// The table of one set, named after its instruction set.
+#define BLIT_LANES_KERNELS(name)                                                                                    \
+    {name, lanes_blend, lanes_blend_faded, lanes_blend_uniform, lanes_cut_out, lanes_fill_empty}

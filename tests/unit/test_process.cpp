@@ -1,0 +1,249 @@
+// Child processes started for real: the tests' own child program on every
+// system, and the system's own echo and cat (cmd /c under Windows).
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "child_program.h"
+#include "os/os_process.h"
+
+namespace {
+
+// What the output callback has seen in the current run.
+struct CollectedOutput {
+    std::string bytes;
+    i64 largest_chunk = 0;
+    int chunks = 0;
+};
+CollectedOutput collected;
+
+void collect_output(Str *chunk) {
+    collected.bytes.append(chunk->data, (size_t)chunk->len);
+    collected.largest_chunk = chunk->len > collected.largest_chunk ? chunk->len : collected.largest_chunk;
+    collected.chunks++;
+}
+
+int run_collecting(const std::string &command) {
+    collected = CollectedOutput{};
+    return os_run_process(str_over(command), collect_output, 0);
+}
+
+// The bytes the child's flood mode writes.
+std::string flood_bytes(size_t n) {
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; i++) bytes[i] = (char)(unsigned char)(i % 251);
+    return bytes;
+}
+
+bool record_is_empty(const Process &process) {
+#ifdef _WIN32
+    Process empty;
+    memset(&empty, 0, sizeof empty);
+    return memcmp(&process, &empty, sizeof empty) == 0;
+#else
+    return process.stdin_write == -1 && process.stdout_read == -1 && process.id == 0 && process.reaped == 0;
+#endif
+}
+
+#ifdef _WIN32
+const char *const SYSTEM_ECHO = "cmd /c echo hello world";
+const char *const SYSTEM_ECHO_OUTPUT = "hello world\r\n";
+#else
+const char *const SYSTEM_ECHO = "/bin/echo hello   world";
+const char *const SYSTEM_ECHO_OUTPUT = "hello world\n";
+#endif
+
+// Commands that copy their standard input to their output.
+std::vector<std::string> cat_commands() {
+#ifdef _WIN32
+    return {child_command("cat")};
+#else
+    return {child_command("cat"), "/bin/cat"};
+#endif
+}
+
+TEST(ProcessRun, CallbackReceivesAllOutputInOrderInChunksOfAtMost4096Bytes) {
+    for (size_t size : {(size_t)0, (size_t)10000, (size_t)10 << 20}) {
+        SCOPED_TRACE(size);
+        ASSERT_EQ(run_collecting(child_command("flood " + std::to_string(size))), 0);
+        EXPECT_EQ(collected.bytes.size(), size);
+        EXPECT_TRUE(collected.bytes == flood_bytes(size)) << "bytes lost, added or out of order";
+        EXPECT_LE(collected.largest_chunk, PROCESS_OUTPUT_CHUNK);
+        EXPECT_EQ(collected.chunks == 0, size == 0) << "empty chunks are never delivered";
+    }
+}
+
+TEST(ProcessRun, SystemProgramsAndSharedErrorStream) {
+    struct Case {
+        std::string command, output;
+    } cases[] = {
+        {SYSTEM_ECHO, SYSTEM_ECHO_OUTPUT},
+        {child_command("both"), "out\nerr\n"},       // standard error comes through the same pipe
+        {child_command("exit 3"), "bye\n"},          // a child's own exit code is no failure to start
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(run_collecting(c.command), 0);
+        EXPECT_EQ(collected.bytes, c.output);
+    }
+}
+
+TEST(ProcessRun, ChildReadsEndOfFileAtOnce) {
+    for (const std::string &command : cat_commands()) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(run_collecting(command), 0) << "a run that waited for input would never return";
+        EXPECT_EQ(collected.bytes, "");
+    }
+}
+
+TEST(ProcessRun, WithoutCallbackTheChildIsLeftToItself) {
+    EXPECT_EQ(os_run_process(str_over(child_command("args")), nullptr, 0), 0);
+    EXPECT_EQ(os_run_process(str_over(child_command("args")), nullptr, 1), 0);
+}
+
+TEST(ProcessStart, MissingProgramPrintsTheFailureAndReturnsOne) {
+    const std::string command = "tarvish_no_such_program --flag";
+    const std::string command_line = "* command: (" + command + ")\n";
+    struct Case {
+        const char *first_text;
+        int (*start)(const std::string &);
+    } cases[] = {
+        {"* NOTE * Error starting process (with callback path)!, 2 (ERROR_FILE_NOT_FOUND)\n",
+         [](const std::string &c) { return run_collecting(c); }},
+        {"* NOTE * Error starting process!!, 2 (ERROR_FILE_NOT_FOUND)\n",
+         [](const std::string &c) { return os_run_process(str_over(c), nullptr, 0); }},
+        {"* NOTE * Error starting process!, 2 (ERROR_FILE_NOT_FOUND)\n",
+         [](const std::string &c) {
+             Process process;
+             int result = os_start_process(&process, str_over(c), 0);
+             EXPECT_TRUE(record_is_empty(process)) << "a failed start leaves nothing behind";
+             return result;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first_text);
+        testing::internal::CaptureStdout();
+        int result = c.start(command);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.first_text + command_line);
+        EXPECT_EQ(result, 1);
+    }
+}
+
+TEST(ProcessKept, EchoesWhatIsWrittenAndIsEndedByClose) {
+    for (const std::string &command : cat_commands()) {
+        SCOPED_TRACE(command);
+        Process process;
+        ASSERT_EQ(os_start_process(&process, str_over(command), 0), 0);
+        char buffer[64];
+        EXPECT_EQ(os_read_from_process(&process, (int)sizeof buffer, buffer), 0) << "nothing written yet, no waiting";
+        EXPECT_TRUE(os_is_process_running(&process));
+        EXPECT_EQ(os_write_to_process(&process, 5, "ping\n"), 5);
+        EXPECT_EQ(read_from_child(&process, 5), "ping\n");
+        EXPECT_TRUE(os_is_process_running(&process));
+
+        long id = child_id(process);
+        os_close_process(&process);
+        EXPECT_TRUE(eventually([&] { return process_is_gone(id); })) << "closing a running child ends it";
+        EXPECT_TRUE(record_is_empty(process));
+    }
+}
+
+TEST(ProcessKept, ChildThatEndedIsDrainedThenReadsNothing) {
+    Process process;
+    ASSERT_EQ(os_start_process(&process, str_over(child_command("exit 7")), 0), 0);
+    EXPECT_TRUE(eventually([&] { return !os_is_process_running(&process); }));
+    EXPECT_EQ(read_from_child(&process, 4), "bye\n");
+    char buffer[16];
+    EXPECT_EQ(os_read_from_process(&process, (int)sizeof buffer, buffer), 0);
+    EXPECT_EQ(os_read_from_process(&process, (int)sizeof buffer, buffer), 0) << "the end of output is no failure";
+    EXPECT_FALSE(os_is_process_running(&process));
+    EXPECT_EQ(os_write_to_process(&process, 3, "hi\n"), -1) << "nobody reads the input of a child that has gone";
+    os_close_process(&process);
+    EXPECT_TRUE(record_is_empty(process));
+    os_close_process(&process); // a second close finds nothing to do
+    EXPECT_EQ(os_write_to_process(&process, 3, "hi\n"), -1);
+    EXPECT_EQ(os_read_from_process(&process, (int)sizeof buffer, buffer), -1);
+}
+
+TEST(ProcessKept, WritingToAChildThatDoesNotReadNeverWaits) {
+    Process process;
+    ASSERT_EQ(os_start_process(&process, str_over(child_command("hold")), 0), 0);
+    std::string block(64 * 1024, 'x');
+    long total = 0;
+    int written = 0;
+    // The pipe takes a bounded amount; a write that waited would hang here.
+    for (int i = 0; i < 1024; i++) {
+        written = os_write_to_process(&process, (int)block.size(), block.data());
+        ASSERT_GE(written, 0);
+        total += written;
+        if (written == 0) break;
+    }
+    EXPECT_EQ(written, 0) << "a full pipe takes nothing more";
+    EXPECT_GT(total, 0);
+    EXPECT_LT(total, 64L << 20);
+    EXPECT_EQ(os_write_to_process(&process, 1, "x"), 0);
+    long id = child_id(process);
+    os_close_process(&process);
+    EXPECT_TRUE(eventually([&] { return process_is_gone(id); }));
+}
+
+TEST(ProcessKept, TenMegabytesThroughCatWhileReadingBack) {
+    Process process;
+    ASSERT_EQ(os_start_process(&process, str_over(child_command("cat")), 0), 0);
+    const std::string sent = flood_bytes((size_t)10 << 20);
+    std::string received;
+    size_t offset = 0;
+    char buffer[65536];
+    // Writing everything first would fill both pipes and stop the child:
+    // writes that take only what fits let the reading go on in between.
+    bool moved = eventually([&] {
+        for (;;) {
+            int progress = 0;
+            if (offset < sent.size()) {
+                int chunk = (int)std::min<size_t>(sent.size() - offset, 1 << 20);
+                int written = os_write_to_process(&process, chunk, sent.data() + offset);
+                if (written < 0) return true;
+                offset += (size_t)written;
+                progress += written;
+            }
+            int got = os_read_from_process(&process, (int)sizeof buffer, buffer);
+            if (got < 0) return true;
+            received.append(buffer, (size_t)got);
+            progress += got;
+            if (received.size() >= sent.size()) return true;
+            if (progress == 0) return false; // let the child catch up
+        }
+    });
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(offset, sent.size());
+    EXPECT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent) << "bytes lost, added or out of order";
+    os_close_process(&process);
+}
+
+TEST(ProcessKept, AThousandStartsAndClosesLeaveNoHandleOpen) {
+    // One round first, so whatever the system opens once for good is counted before.
+    Process process;
+    ASSERT_EQ(os_start_process(&process, str_over(child_command("cat")), 0), 0);
+    os_close_process(&process);
+    ASSERT_EQ(run_collecting(child_command("args")), 0);
+    long before = open_handle_count();
+
+    for (int i = 0; i < 1000; i++) {
+        ASSERT_EQ(os_start_process(&process, str_over(child_command("cat")), 0), 0);
+        os_close_process(&process);
+    }
+    for (int i = 0; i < 20; i++) {
+        ASSERT_EQ(run_collecting(child_command("args")), 0);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(os_start_process(&process, STR_LIT("tarvish_no_such_program"), 0), 1);
+        EXPECT_EQ(run_collecting("tarvish_no_such_program"), 1);
+        testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(open_handle_count(), before);
+}
+
+} // namespace
