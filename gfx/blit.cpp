@@ -1,9 +1,8 @@
 // Rectangle copies between bitmaps: clipping, the choice of the plain, cut-out
-// and blended paths, the walk along a picture's run table, and the scalar
-// straight-alpha blend that every faster path reproduces byte for byte.
+// and blended paths (drawn by the kernel set, along the source's run table),
+// and the scalar straight-alpha blend that every faster path reproduces byte
+// for byte.
 #include "gfx/blit.h"
-
-#include <string.h>
 
 #include "gfx/blit_kernels.h"
 #include "gfx/picture_runs.h"
@@ -35,79 +34,6 @@ bool clip_blit(const Bitmap *destination, const Bitmap *source, Rect rect, i32 x
     if (w <= 0 || h <= 0) return false;
     *out = ClippedBlit{(i32)sx, (i32)sy, (i32)dx, (i32)dy, (i32)w, (i32)h};
     return true;
-}
-
-// How the source's pixels meet the destination's.
-enum BlitMode {
-    BLIT_COPY,    // every pixel replaces
-    BLIT_CUT_OUT, // alpha 128 and up replaces, the rest is a hole
-    BLIT_BLEND,   // blend_pixel
-    BLIT_FADED,   // blend_pixel after the factor scales the source alpha
-};
-
-// Everything the rows of one blit are drawn with.
-struct BlitPass {
-    const BlitKernels *kernels;
-    BlitMode mode;
-    f32 factor;
-    u32 faded_opaque_alpha; // what the factor makes of alpha 255
-};
-
-// count pixels of one row by the kernel of the mode.
-void draw_span(const BlitPass &pass, u32 *to, const u32 *from, i32 count)
-{
-    switch (pass.mode) {
-    case BLIT_COPY: memcpy(to, from, (size_t)count * 4); break;
-    case BLIT_CUT_OUT: pass.kernels->cut_out(to, from, count); break;
-    case BLIT_BLEND: pass.kernels->blend(to, from, count); break;
-    case BLIT_FADED: pass.kernels->blend_faded(to, from, count, pass.factor); break;
-    }
-}
-
-// w pixels of one row from column sx, along the source's runs: opaque ones
-// are copied (or faded with one alpha), transparent ones skipped except where
-// the blend fills an empty destination pixel, and mixed ones go through the
-// mode's kernel.
-void draw_span_by_runs(const BlitPass &pass, u32 *to, const u32 *source_row, const PixelRuns *runs, i32 row,
-                       i32 sx, i32 w)
-{
-    const u32 *run = pixel_run_at(runs, row, sx);
-    i32 end = sx + w;
-    for (i32 x = sx; x < end; run++) {
-        i32 run_end = pixel_run_column(run[1]);
-        if (run_end > end) run_end = end;
-        u32 *span_to = to + (x - sx);
-        const u32 *span_from = source_row + x;
-        i32 count = run_end - x;
-        switch (pixel_run_kind(*run)) {
-        case PIXEL_RUN_OPAQUE:
-            if (pass.mode == BLIT_FADED) {
-                pass.kernels->blend_uniform(span_to, span_from, count, pass.faded_opaque_alpha);
-            } else {
-                memcpy(span_to, span_from, (size_t)count * 4);
-            }
-            break;
-        case PIXEL_RUN_TRANSPARENT:
-            if (pass.mode != BLIT_CUT_OUT) pass.kernels->fill_empty(span_to, span_from, count);
-            break;
-        default: draw_span(pass, span_to, span_from, count); break;
-        }
-        x = run_end;
-    }
-}
-
-void draw_clipped(const BlitPass &pass, Bitmap *destination, const Bitmap *source, const ClippedBlit &clip)
-{
-    // A table made for other pixels than these (a bitmap record copied and
-    // resized) is not trusted.
-    const PixelRuns *runs = pass.mode == BLIT_COPY ? nullptr : source->runs;
-    if (runs && (runs->width != source->width || runs->height != source->height)) runs = nullptr;
-    for (i32 j = 0; j < clip.h; j++) {
-        u32 *to = destination->pixels + (i64)(clip.dy + j) * destination->width + clip.dx;
-        const u32 *source_row = source->pixels + (i64)(clip.sy + j) * source->width;
-        if (runs) draw_span_by_runs(pass, to, source_row, runs, clip.sy + j, clip.sx, clip.w);
-        else draw_span(pass, to, source_row + clip.sx, clip.w);
-    }
 }
 
 u32 alpha_of(u32 pixel)
@@ -158,20 +84,42 @@ u32 blend_pixel(u32 source, u32 destination)
 void blit_alpha_with(const BlitKernels *kernels, Bitmap *destination, const Bitmap *source, Rect source_rect, i32 x,
                      i32 y, f32 factor)
 {
-    BlitPass pass = {kernels, BLIT_COPY, factor, 0};
+    BlitMode mode = BLIT_COPY;
+    u32 faded_opaque_alpha = 0;
     // Written so that NaN takes the full-opacity branch.
     if (!(factor < 1.0f)) {
-        if (source->flags & BITMAP_HAS_TRANSLUCENCY) pass.mode = BLIT_BLEND;
-        else if (source->flags & BITMAP_HAS_TRANSPARENCY) pass.mode = BLIT_CUT_OUT;
+        if (source->flags & BITMAP_HAS_TRANSLUCENCY) mode = BLIT_BLEND;
+        else if (source->flags & BITMAP_HAS_TRANSPARENCY) mode = BLIT_CUT_OUT;
     } else if (factor > 0.0f) {
         // The factor reaches every pixel, so the flags do not matter.
-        pass.mode = BLIT_FADED;
-        pass.faded_opaque_alpha = fade_pixel(0xFF000000u, factor) >> 24;
+        mode = BLIT_FADED;
+        faded_opaque_alpha = fade_pixel(0xFF000000u, factor) >> 24;
     } else {
         return;
     }
     ClippedBlit clip;
-    if (clip_blit(destination, source, source_rect, x, y, &clip)) draw_clipped(pass, destination, source, clip);
+    if (!clip_blit(destination, source, source_rect, x, y, &clip)) return;
+
+    // Runs spare the blends their arithmetic. A copy has no use for them, and
+    // the cut-out's test per pixel costs less than reading them. A table made
+    // for other pixels than these (a bitmap record copied and resized) is not
+    // trusted.
+    bool blending = mode == BLIT_BLEND || mode == BLIT_FADED;
+    const PixelRuns *runs = blending ? source->runs : nullptr;
+    if (runs && (runs->width != source->width || runs->height != source->height)) runs = nullptr;
+    BlitRows rows = {destination->pixels + (i64)clip.dy * destination->width + clip.dx,
+                     destination->width,
+                     source->pixels + (i64)clip.sy * source->width,
+                     source->width,
+                     clip.sy,
+                     clip.sx,
+                     clip.w,
+                     clip.h,
+                     runs,
+                     mode,
+                     factor,
+                     faded_opaque_alpha};
+    kernels->draw(rows);
 }
 
 void blit(Bitmap *destination, const Bitmap *source, Rect source_rect, i32 x, i32 y)

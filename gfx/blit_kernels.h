@@ -9,10 +9,38 @@
 #define BLIT_X86_KERNELS 1
 #endif
 
+struct PixelRuns;
+
+// How a blit's source pixels meet the destination's.
+enum BlitMode {
+    BLIT_COPY,    // every pixel replaces
+    BLIT_CUT_OUT, // alpha 128 and up replaces, the rest is a hole
+    BLIT_BLEND,   // blend_pixel
+    BLIT_FADED,   // blend_pixel after the factor scales the source alpha
+};
+
+// One blit after clipping: h rows of w pixels, source column sx onwards.
+struct BlitRows {
+    u32 *to;                // the first destination pixel
+    i32 to_stride;          // pixels from one destination row to the next
+    const u32 *source_row;  // column 0 of the first source row drawn
+    i32 source_stride;
+    i32 source_y;           // that row's number, for its runs
+    i32 sx, w, h;
+    const PixelRuns *runs;  // the source's run table, for a blend; null to draw without one
+    BlitMode mode;
+    f32 factor;             // of BLIT_FADED
+    u32 faded_opaque_alpha; // what the factor makes of alpha 255
+};
+
 // Each kernel draws count pixels of one row from `from` onto `to`; the rows
 // belong to different bitmaps and need no alignment.
 struct BlitKernels {
     const char *name;
+    // The whole blit, row by row, along the runs when there are any.
+    void (*draw)(const BlitRows &rows);
+    // Every source pixel replaces its destination pixel.
+    void (*copy)(u32 *to, const u32 *from, i32 count);
     // blend_pixel of every source pixel over its destination pixel.
     void (*blend)(u32 *to, const u32 *from, i32 count);
     // The same after every source alpha is scaled by factor (0 < factor < 1)

@@ -5,5 +5,5 @@
 #include "gfx/blit_lanes_256.h"
 #include "gfx/blit_lanes_kernels.h"
 
-const BlitKernels BLIT_KERNELS_AVX2 = BLIT_LANES_KERNELS("avx2");
+const BlitKernels BLIT_KERNELS_AVX2 = BLIT_KERNELS_OF("avx2", LaneKernels);
 #endif

@@ -1,7 +1,10 @@
 // The scalar reference kernels: one pixel at a time through blend_pixel. They
 // serve processors without SIMD sets and are what every SIMD set must equal.
+#include <string.h>
+
 #include "gfx/blit.h"
 #include "gfx/blit_kernels.h"
+#include "gfx/blit_rows.h"
 
 u32 fade_pixel(u32 pixel, f32 factor)
 {
@@ -9,34 +12,41 @@ u32 fade_pixel(u32 pixel, f32 factor)
     return (pixel & 0x00FFFFFFu) | faded_alpha << 24;
 }
 
-static void scalar_blend(u32 *to, const u32 *from, i32 count)
-{
-    for (i32 i = 0; i < count; i++) to[i] = blend_pixel(from[i], to[i]);
-}
+namespace {
 
-static void scalar_blend_faded(u32 *to, const u32 *from, i32 count, f32 factor)
-{
-    for (i32 i = 0; i < count; i++) to[i] = blend_pixel(fade_pixel(from[i], factor), to[i]);
-}
+struct ScalarKernels {
+    static void copy(u32 *to, const u32 *from, i32 count) { memcpy(to, from, (size_t)count * 4); }
 
-static void scalar_blend_uniform(u32 *to, const u32 *from, i32 count, u32 alpha)
-{
-    for (i32 i = 0; i < count; i++) to[i] = blend_pixel((from[i] & 0x00FFFFFFu) | alpha << 24, to[i]);
-}
-
-static void scalar_cut_out(u32 *to, const u32 *from, i32 count)
-{
-    for (i32 i = 0; i < count; i++) {
-        if (from[i] >> 24 >= 128) to[i] = from[i];
+    static void blend(u32 *to, const u32 *from, i32 count)
+    {
+        for (i32 i = 0; i < count; i++) to[i] = blend_pixel(from[i], to[i]);
     }
-}
 
-static void scalar_fill_empty(u32 *to, const u32 *from, i32 count)
-{
-    for (i32 i = 0; i < count; i++) {
-        if (to[i] >> 24 == 0) to[i] = from[i];
+    static void blend_faded(u32 *to, const u32 *from, i32 count, f32 factor)
+    {
+        for (i32 i = 0; i < count; i++) to[i] = blend_pixel(fade_pixel(from[i], factor), to[i]);
     }
-}
 
-const BlitKernels BLIT_KERNELS_SCALAR = {"scalar",       scalar_blend,   scalar_blend_faded, scalar_blend_uniform,
-                                         scalar_cut_out, scalar_fill_empty};
+    static void blend_uniform(u32 *to, const u32 *from, i32 count, u32 alpha)
+    {
+        for (i32 i = 0; i < count; i++) to[i] = blend_pixel((from[i] & 0x00FFFFFFu) | alpha << 24, to[i]);
+    }
+
+    static void cut_out(u32 *to, const u32 *from, i32 count)
+    {
+        for (i32 i = 0; i < count; i++) {
+            if (from[i] >> 24 >= 128) to[i] = from[i];
+        }
+    }
+
+    static void fill_empty(u32 *to, const u32 *from, i32 count)
+    {
+        for (i32 i = 0; i < count; i++) {
+            if (to[i] >> 24 == 0) to[i] = from[i];
+        }
+    }
+};
+
+} // namespace
+
+const BlitKernels BLIT_KERNELS_SCALAR = BLIT_KERNELS_OF("scalar", ScalarKernels);

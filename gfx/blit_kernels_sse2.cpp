@@ -5,5 +5,5 @@
 #include "gfx/blit_lanes_128.h"
 #include "gfx/blit_lanes_kernels.h"
 
-const BlitKernels BLIT_KERNELS_SSE2 = BLIT_LANES_KERNELS("sse2");
+const BlitKernels BLIT_KERNELS_SSE2 = BLIT_KERNELS_OF("sse2", LaneKernels);
 #endif

@@ -5,5 +5,5 @@
 #include "gfx/blit_lanes_128.h"
 #include "gfx/blit_lanes_kernels.h"
 
-const BlitKernels BLIT_KERNELS_SSE41 = BLIT_LANES_KERNELS("sse4.1");
+const BlitKernels BLIT_KERNELS_SSE41 = BLIT_KERNELS_OF("sse4.1", LaneKernels);
 #endif

@@ -79,6 +79,13 @@ inline void store_partial(u32 *p, Lanes v, i32 count)
     if (count == 3) p[2] = (u32)_mm_cvtsi128_si32(_mm_unpackhi_epi64(v, v));
 }
 
+// Copies count pixels (0 <= count < LANES) without touching any other.
+inline void copy_short(u32 *to, const u32 *from, i32 count)
+{
+    if (count & 2) _mm_storel_epi64((__m128i *)to, _mm_loadl_epi64((const __m128i *)from));
+    if (count & 1) to[count - 1] = from[count - 1];
+}
+
 inline FloatLanes to_float(Lanes v) { return _mm_cvtepi32_ps(v); }
 inline Lanes truncate(FloatLanes v) { return _mm_cvttps_epi32(v); }
 inline FloatLanes add(FloatLanes a, FloatLanes b) { return _mm_add_ps(a, b); }

@@ -62,6 +62,21 @@ inline void store_partial(u32 *p, Lanes v, i32 count)
     _mm256_maskstore_epi32((int *)p, first_lanes(count), v);
 }
 
+// Copies count pixels (0 <= count < LANES) without touching any other: four
+// to seven as two overlapping quarters of a register.
+inline void copy_short(u32 *to, const u32 *from, i32 count)
+{
+    if (count >= 4) {
+        __m128i first = _mm_loadu_si128((const __m128i *)from);
+        __m128i last = _mm_loadu_si128((const __m128i *)(from + count - 4));
+        _mm_storeu_si128((__m128i *)to, first);
+        _mm_storeu_si128((__m128i *)(to + count - 4), last);
+        return;
+    }
+    if (count & 2) _mm_storel_epi64((__m128i *)to, _mm_loadl_epi64((const __m128i *)from));
+    if (count & 1) to[count - 1] = from[count - 1];
+}
+
 inline FloatLanes to_float(Lanes v) { return _mm256_cvtepi32_ps(v); }
 inline Lanes truncate(FloatLanes v) { return _mm256_cvttps_epi32(v); }
 inline FloatLanes add(FloatLanes a, FloatLanes b) { return _mm256_add_ps(a, b); }

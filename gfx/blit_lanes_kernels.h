@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "gfx/blit_kernels.h"
+#include "gfx/blit_rows.h"
 
 // The helpers are forced inline: a call would pass every register through
 // memory, which costs more than the arithmetic it wraps.
@@ -56,12 +57,19 @@ LANES_INLINE Lanes blend_over_translucent(Lanes s, Lanes d, FloatLanes sa, Lanes
                        mix_over_translucent<2>(s, d, t, keep), alpha);
 }
 
-// blend_pixel in every lane, the source alphas being source_alpha and their
-// fractions (alpha / 255) given by source_fraction() when needed. Lanes that
-// the rule settles without arithmetic (an opaque source, an empty destination,
-// a transparent source) are chosen afterwards, so whatever the arithmetic
-// gives there is never seen.
-template <typename Fraction> LANES_INLINE Lanes blend_lanes(Lanes s, Lanes d, Lanes source_alpha, Fraction source_fraction)
+// alpha / 255, as the scalar blend divides.
+LANES_INLINE FloatLanes alpha_fraction(Lanes alpha)
+{
+    return divide(to_float(alpha), splat_float(255.0f));
+}
+
+// blend_pixel in every lane, the source alphas being source_alpha; their
+// fractions (alpha / 255) are known_fraction when known, else worked out
+// only when needed. Lanes that the rule settles without arithmetic (an opaque
+// source, an empty destination, a transparent source) are chosen afterwards,
+// so whatever the arithmetic gives there is never seen.
+template <bool fraction_known>
+LANES_INLINE Lanes blend_lanes(Lanes s, Lanes d, Lanes source_alpha, FloatLanes known_fraction)
 {
     const Lanes zero = splat(0), opaque = splat(255);
     Lanes destination_alpha = shift_right<24>(d);
@@ -70,7 +78,7 @@ template <typename Fraction> LANES_INLINE Lanes blend_lanes(Lanes s, Lanes d, La
     int settled = lane_bits(lanes_or(take_source, keep_destination));
     if (settled == ALL_LANES) return select_lanes(take_source, s, d);
 
-    FloatLanes sa = source_fraction();
+    FloatLanes sa = fraction_known ? known_fraction : alpha_fraction(source_alpha);
     Lanes blended = lane_bits(lanes_equal(destination_alpha, opaque)) == ALL_LANES
                         ? blend_over_opaque(s, d, sa)
                         : blend_over_translucent(s, d, sa, destination_alpha);
@@ -78,29 +86,21 @@ template <typename Fraction> LANES_INLINE Lanes blend_lanes(Lanes s, Lanes d, La
     return select_lanes(take_source, s, select_lanes(keep_destination, d, blended));
 }
 
-// alpha / 255, as the scalar blend divides.
-LANES_INLINE FloatLanes alpha_fraction(Lanes alpha)
-{
-    return divide(to_float(alpha), splat_float(255.0f));
-}
-
 LANES_INLINE Lanes blend_pixels(Lanes s, Lanes d)
 {
-    Lanes source_alpha = shift_right<24>(s);
-    return blend_lanes(s, d, source_alpha, [source_alpha] { return alpha_fraction(source_alpha); });
+    return blend_lanes<false>(s, d, shift_right<24>(s), splat_float(0.0f));
 }
 
-// The source alphas scaled by factor and truncated, the colours kept.
-LANES_INLINE Lanes fade_lanes(Lanes s, FloatLanes factor)
+// The alphas replaced, the colours kept.
+LANES_INLINE Lanes with_alphas(Lanes s, Lanes alphas)
 {
-    Lanes faded_alpha = truncate(multiply(to_float(shift_right<24>(s)), factor));
-    return lanes_or(lanes_and(s, splat(0x00FFFFFFu)), shift_left<24>(faded_alpha));
+    return lanes_or(lanes_and(s, splat(0x00FFFFFFu)), shift_left<24>(alphas));
 }
 
 // Writes op(source, destination) over the row, LANES pixels at a time. The
 // last few pixels are loaded and stored lane by lane, with padding that every
 // kernel leaves as it is (a transparent source over an opaque destination).
-template <typename Op> LANES_INLINE void for_each_group(u32 *to, const u32 *from, i32 count, Op op)
+template <typename Op> LANES_INLINE void for_each_group(u32 *to, const u32 *from, i32 count, const Op &op)
 {
     i32 i = 0;
     for (; i + LANES <= count; i += LANES) store_lanes(to + i, op(load_lanes(from + i), load_lanes(to + i)));
@@ -111,42 +111,113 @@ template <typename Op> LANES_INLINE void for_each_group(u32 *to, const u32 *from
     store_partial(to + i, op(s, d), rest);
 }
 
-void lanes_blend(u32 *to, const u32 *from, i32 count)
+// The same for operations without arithmetic, whose last few pixels are
+// cheaper one by one than through partial loads and stores.
+template <typename Op> LANES_INLINE void for_each_group_then_pixels(u32 *to, const u32 *from, i32 count, const Op &op)
 {
-    for_each_group(to, from, count, blend_pixels);
+    i32 i = 0;
+    for (; i + LANES <= count; i += LANES) store_lanes(to + i, op(load_lanes(from + i), load_lanes(to + i)));
+    for (; i < count; i++) to[i] = op.pixel(from[i], to[i]);
 }
 
-void lanes_blend_faded(u32 *to, const u32 *from, i32 count, f32 factor)
-{
-    FloatLanes factors = splat_float(factor);
-    for_each_group(to, from, count, [factors](Lanes s, Lanes d) { return blend_pixels(fade_lanes(s, factors), d); });
-}
+// The per-group operations of the kernels (functors rather than lambdas, so
+// that they can be forced inline).
+struct BlendOp {
+    LANES_INLINE Lanes operator()(Lanes s, Lanes d) const { return blend_pixels(s, d); }
+};
 
-void lanes_blend_uniform(u32 *to, const u32 *from, i32 count, u32 alpha)
-{
-    Lanes source_alpha = splat(alpha);
-    Lanes alpha_bits = splat(alpha << 24);
-    FloatLanes sa = alpha_fraction(source_alpha);
-    for_each_group(to, from, count, [=](Lanes s, Lanes d) {
-        Lanes recoloured = lanes_or(lanes_and(s, splat(0x00FFFFFFu)), alpha_bits);
-        return blend_lanes(recoloured, d, source_alpha, [sa] { return sa; });
-    });
-}
+// Source alphas scaled by the factor and truncated, then blended.
+struct FadedBlendOp {
+    FloatLanes factor;
+    LANES_INLINE Lanes operator()(Lanes s, Lanes d) const
+    {
+        return blend_pixels(with_alphas(s, truncate(multiply(to_float(shift_right<24>(s)), factor))), d);
+    }
+};
+
+struct UniformBlendOp {
+    Lanes alpha;
+    FloatLanes fraction;
+    LANES_INLINE Lanes operator()(Lanes s, Lanes d) const
+    {
+        return blend_lanes<true>(with_alphas(s, alpha), d, alpha, fraction);
+    }
+};
 
 // An alpha of 128 or more is the pixel's top bit.
-void lanes_cut_out(u32 *to, const u32 *from, i32 count)
-{
-    for_each_group(to, from, count, [](Lanes s, Lanes d) { return select_lanes(sign_mask(s), s, d); });
-}
+struct CutOutOp {
+    LANES_INLINE Lanes operator()(Lanes s, Lanes d) const { return select_lanes(sign_mask(s), s, d); }
+    // Without a branch, which soft edges would mispredict.
+    LANES_INLINE u32 pixel(u32 s, u32 d) const
+    {
+        u32 solid = (u32)((i32)s >> 31);
+        return (s & solid) | (d & ~solid);
+    }
+};
 
-void lanes_fill_empty(u32 *to, const u32 *from, i32 count)
-{
-    for_each_group(to, from, count,
-                   [](Lanes s, Lanes d) { return select_lanes(lanes_equal(shift_right<24>(d), splat(0)), s, d); });
-}
+struct FillEmptyOp {
+    LANES_INLINE Lanes operator()(Lanes s, Lanes d) const
+    {
+        return select_lanes(lanes_equal(shift_right<24>(d), splat(0)), s, d);
+    }
+    LANES_INLINE u32 pixel(u32 s, u32 d) const { return d >> 24 ? d : s; }
+};
+
+// The row kernels, for draw_rows and the table.
+struct LaneKernels {
+    // Copies four registers at a time, all loaded before any is stored: a
+    // store followed by a load from an address 4 KiB apart stalls, and picture
+    // rows and board rows often are. The last register may overlap the one
+    // before, which a copy between different rows allows.
+    static void copy(u32 *to, const u32 *from, i32 count)
+    {
+        if (count < LANES) {
+            copy_short(to, from, count);
+            return;
+        }
+        i32 i = 0;
+        for (; i + 4 * LANES <= count; i += 4 * LANES) {
+            Lanes a = load_lanes(from + i), b = load_lanes(from + i + LANES);
+            Lanes c = load_lanes(from + i + 2 * LANES), d = load_lanes(from + i + 3 * LANES);
+            store_lanes(to + i, a);
+            store_lanes(to + i + LANES, b);
+            store_lanes(to + i + 2 * LANES, c);
+            store_lanes(to + i + 3 * LANES, d);
+        }
+        i32 full = (count - i) / LANES;
+        i32 last = count - LANES;
+        Lanes a = load_lanes(from + (full > 0 ? i : last));
+        Lanes b = load_lanes(from + (full > 1 ? i + LANES : last));
+        Lanes c = load_lanes(from + (full > 2 ? i + 2 * LANES : last));
+        Lanes tail = load_lanes(from + last);
+        if (full > 0) store_lanes(to + i, a);
+        if (full > 1) store_lanes(to + i + LANES, b);
+        if (full > 2) store_lanes(to + i + 2 * LANES, c);
+        store_lanes(to + last, tail);
+    }
+
+    static void blend(u32 *to, const u32 *from, i32 count) { for_each_group(to, from, count, BlendOp{}); }
+
+    static void blend_faded(u32 *to, const u32 *from, i32 count, f32 factor)
+    {
+        for_each_group(to, from, count, FadedBlendOp{splat_float(factor)});
+    }
+
+    static void blend_uniform(u32 *to, const u32 *from, i32 count, u32 alpha)
+    {
+        Lanes alphas = splat(alpha);
+        for_each_group(to, from, count, UniformBlendOp{alphas, alpha_fraction(alphas)});
+    }
+
+    static void cut_out(u32 *to, const u32 *from, i32 count)
+    {
+        for_each_group_then_pixels(to, from, count, CutOutOp{});
+    }
+
+    static void fill_empty(u32 *to, const u32 *from, i32 count)
+    {
+        for_each_group_then_pixels(to, from, count, FillEmptyOp{});
+    }
+};
 
 } // namespace
-
-// The table of one set, named after its instruction set.
-#define BLIT_LANES_KERNELS(name)                                                                                    \
-    {name, lanes_blend, lanes_blend_faded, lanes_blend_uniform, lanes_cut_out, lanes_fill_empty}

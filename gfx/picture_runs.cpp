@@ -1,4 +1,4 @@
-// Building a picture's run table and finding the run under a column.
+// Building a picture's run table with its index of where each block of columns starts.
 #include "gfx/picture_runs.h"
 
 #include "base/base_memory.h"
@@ -46,6 +46,7 @@ PixelRuns *make_pixel_runs(const u32 *pixels, i32 width, i32 height)
     i32 blocks_per_row = (width + PIXEL_RUN_BLOCK - 1) / PIXEL_RUN_BLOCK;
     u64 index_count = (u64)height + 1 + (u64)height * (u64)blocks_per_row;
     u64 bytes = sizeof(PixelRuns) + (index_count + entry_count) * sizeof(u32);
+    // The limit also keeps entry numbers clear of PIXEL_RUN_BLOCK_OPAQUE.
     if (bytes > MAX_RUNS_BYTES) return nullptr;
     PixelRuns *runs = (PixelRuns *)os_alloc((u32)bytes);
     if (!runs) return nullptr;
@@ -62,18 +63,12 @@ PixelRuns *make_pixel_runs(const u32 *pixels, i32 width, i32 height)
         for (i32 block = 0; block < blocks_per_row; block++) {
             i32 column = block * PIXEL_RUN_BLOCK;
             while (pixel_run_column(row[run + 1]) <= column) run++;
-            block_run[(i64)y * blocks_per_row + block] = run;
+            i32 block_end = column + PIXEL_RUN_BLOCK < width ? column + PIXEL_RUN_BLOCK : width;
+            bool opaque = pixel_run_kind(row[run]) == PIXEL_RUN_OPAQUE && pixel_run_column(row[run + 1]) >= block_end;
+            block_run[(i64)block * height + y] = (row_start[y] + run) | (opaque ? PIXEL_RUN_BLOCK_OPAQUE : 0);
         }
     }
     row_start[height] = next;
-    *runs = PixelRuns{width, height, blocks_per_row, row_start, block_run, entries};
+    *runs = PixelRuns{width, height, row_start, block_run, entries};
     return runs;
-}
-
-const u32 *pixel_run_at(const PixelRuns *runs, i32 y, i32 x)
-{
-    const u32 *run = runs->entries + runs->row_start[y] +
-                     runs->block_run[(i64)y * runs->blocks_per_row + x / PIXEL_RUN_BLOCK];
-    while (pixel_run_column(run[1]) <= x) run++;
-    return run;
 }

@@ -16,17 +16,19 @@ enum : u32 {
 
 // Columns per step of the index that finds a run without searching the row.
 const i32 PIXEL_RUN_BLOCK = 32;
+const u32 PIXEL_RUN_BLOCK_OPAQUE = 0x80000000u;
 
 // One allocation: this record, then row_start, block_run and entries. Each
 // entry is a run's first column shifted left by 2, or'd with its kind; row y's
 // runs are entries[row_start[y]] onwards, ended by an entry whose column is
-// the width. block_run holds, per row and per PIXEL_RUN_BLOCK columns, the
-// position within the row of the run holding the block's first column.
+// the width. block_run[b * height + y] is the entry of the run of row y that
+// holds column b * PIXEL_RUN_BLOCK, or'd with PIXEL_RUN_BLOCK_OPAQUE when the
+// block's columns are all opaque; a blit reads it down a column of blocks, so
+// its rows are kept next to each other.
 struct PixelRuns {
     i32 width, height;
-    i32 blocks_per_row;
     const u32 *row_start; // height + 1 entries
-    const u32 *block_run; // height x blocks_per_row entries
+    const u32 *block_run; // height x (width / PIXEL_RUN_BLOCK, rounded up) entries
     const u32 *entries;
 };
 
@@ -35,15 +37,41 @@ struct PixelRuns {
 // be had.
 PixelRuns *make_pixel_runs(const u32 *pixels, i32 width, i32 height);
 
-// The entry of the run holding column x of row y (both inside the picture).
-const u32 *pixel_run_at(const PixelRuns *runs, i32 y, i32 x);
-
-inline i32 pixel_run_column(u32 entry)
+// NOTE: static, so that the files built for wider instruction sets keep
+// their own copies instead of lending them to everyone at link time.
+static inline i32 pixel_run_column(u32 entry)
 {
     return (i32)(entry >> 2);
 }
 
-inline u32 pixel_run_kind(u32 entry)
+// The entry of the run holding the first column of x's block in row y.
+static inline const u32 *pixel_run_block_entry(const PixelRuns *runs, i32 y, i32 x)
+{
+    u32 index = runs->block_run[(i64)(x / PIXEL_RUN_BLOCK) * runs->height + y];
+    return runs->entries + (index & ~PIXEL_RUN_BLOCK_OPAQUE);
+}
+
+// Whether columns x to end - 1 of row y are all opaque, told by the blocks
+// they touch alone (so a false can also mean a block only partly opaque).
+static inline bool pixel_runs_opaque(const PixelRuns *runs, i32 y, i32 x, i32 end)
+{
+    const u32 *index = runs->block_run + (i64)(x / PIXEL_RUN_BLOCK) * runs->height + y;
+    for (i32 block = x / PIXEL_RUN_BLOCK; block <= (end - 1) / PIXEL_RUN_BLOCK; block++, index += runs->height) {
+        if (!(*index & PIXEL_RUN_BLOCK_OPAQUE)) return false;
+    }
+    return true;
+}
+
+// The entry of the run holding column x of row y (both inside the picture):
+// from the block's first run, at most a few steps on.
+static inline const u32 *pixel_run_at(const PixelRuns *runs, i32 y, i32 x)
+{
+    const u32 *run = pixel_run_block_entry(runs, y, x);
+    while (pixel_run_column(run[1]) <= x) run++;
+    return run;
+}
+
+static inline u32 pixel_run_kind(u32 entry)
 {
     return entry & 3;
 }

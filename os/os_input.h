@@ -45,7 +45,6 @@ void os_destroy_window(Window *window); // through the close handling: EVENT_WIN
 void os_hide_window(Window *window);
 void os_show_window(Window *window);
 void os_flash_window(Window *window);   // asks for attention until the window is in front
-void os_toggle_window_fullscreen(Window *window); // not built yet: prints a TODO line
 
 // Moves and sizes the window's outer rectangle (frame included) in screen
 // pixels, without repainting; the stored rectangles follow when the system
@@ -74,6 +73,7 @@ Rect window_placement_rect(const Window *window, WindowPlacement placement, i32 
                            i32 h);
 
 // --- shared pieces (once) --------------------------------------------------------
+void os_toggle_window_fullscreen(Window *window); // not built yet: prints a TODO line
 // True for a window the operations act on: not null and open.
 bool window_is_open(const Window *window);
 // The keys os_press_key and os_release_key send.

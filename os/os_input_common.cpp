@@ -3,8 +3,14 @@
 // scale, and the check that a window operation has an open window.
 #include "os/os_input.h"
 
+#include <stdio.h>
+
 bool window_is_open(const Window *window) {
     return window && (window->flags & WINDOW_OPEN);
+}
+
+void os_toggle_window_fullscreen(Window *window) {
+    if (window_is_open(window)) printf("* TODO * os_toggle_window_fullscreen\n");
 }
 
 bool synthetic_key_accepted(u16 key) {

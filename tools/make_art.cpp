@@ -608,17 +608,20 @@ static bool write_picture(const Canvas &canvas, const std::string &out_dir, cons
 }
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: make_art OUTPUT_DIR\n");
+    if (argc != 2 && argc != 3) {
+        fprintf(stderr, "usage: make_art OUTPUT_DIR [FONT_DIR]\n");
         return 2;
     }
-    const char *text_font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-    const char *symbol_font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    // The fonts' folder on Debian unless another is named.
+    std::string font_dir = argc == 3 ? argv[2] : "/usr/share/fonts/truetype/dejavu";
+    std::string text_font_path = font_dir + "/DejaVuSans-Bold.ttf";
+    std::string symbol_font_path = font_dir + "/DejaVuSans.ttf";
     Fonts fonts;
-    if (!load_font(&fonts.text, text_font_path) || !load_font(&fonts.symbols, symbol_font_path)) return 1;
+    if (!load_font(&fonts.text, text_font_path.c_str()) || !load_font(&fonts.symbols, symbol_font_path.c_str()))
+        return 1;
     const int needed_symbols[] = {CLUB_SYMBOL, SPADE_SYMBOL, HEART_SYMBOL, DIAMOND_SYMBOL, STAR_SYMBOL};
     for (int codepoint : needed_symbols)
-        if (!font_has(fonts.symbols, codepoint, symbol_font_path)) return 1;
+        if (!font_has(fonts.symbols, codepoint, symbol_font_path.c_str())) return 1;
 
     std::string out_dir = argv[1];
     bool ok = write_picture(draw_card_atlas(fonts), out_dir, "cards", "magic_pre2.png") &&

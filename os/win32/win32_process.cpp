@@ -167,9 +167,22 @@ int os_start_process(Process *process, Str command, u8 show) {
 
 int os_write_to_process(Process *process, int n, const void *bytes) {
     if (n < 0 || (n > 0 && !bytes)) return -1;
-    DWORD written = 0;
-    if (!WriteFile(process->stdin_write, bytes, (DWORD)n, &written, nullptr)) return -1;
-    return (int)written;
+    if (n == 0) return 0;
+    // A write that does not wait may take nothing when all of it does not fit
+    // (Wine's pipes do that): smaller pieces then take what fits, starting
+    // from the pipe's buffer size, since nothing larger fits at once anyway.
+    DWORD piece = (DWORD)n, buffer_size = 0;
+    if (GetNamedPipeInfo(process->stdin_write, nullptr, &buffer_size, nullptr, nullptr) && buffer_size > 0 &&
+        buffer_size < piece) {
+        piece = buffer_size;
+    }
+    do {
+        DWORD written = 0;
+        if (!WriteFile(process->stdin_write, bytes, piece, &written, nullptr)) return -1;
+        if (written > 0) return (int)written;
+        piece /= 2;
+    } while (piece > 0);
+    return 0;
 }
 
 int os_read_from_process(Process *process, int n, void *buffer) {

@@ -21,7 +21,7 @@ static bool win32_register_raw_mouse(DWORD flags, HWND target) {
     return RegisterRawInputDevices(&device, 1, sizeof(device));
 }
 
-static void win32_take_raw_mouse(Window *window) {
+void win32_take_raw_mouse(Window *window) {
     if (!(window->flags & WINDOW_OPEN) || !(window->raw_mouse & RAW_MOUSE_WANTED)) return;
     // NOTE: only a registration the system accepted counts as in place, so a
     // refused one is tried again at the next focus gain.

@@ -36,6 +36,20 @@ static const char *x11_atom_names[ATOM_COUNT] = {
     "XdndActionCopy",
     "text/uri-list",
     "TARVISH_DROP",
+    "CLIPBOARD",
+    "TARGETS",
+    "TIMESTAMP",
+    "TEXT",
+    "INCR",
+    "image/png",
+    "image/bmp",
+    "TARVISH_CLIPBOARD",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_WM_STATE_DEMANDS_ATTENTION",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_NORMAL",
+    "_NET_WM_WINDOW_TYPE_UTILITY",
 };
 
 // The default handler ends the program; a failed request is reported and the

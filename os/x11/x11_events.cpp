@@ -183,8 +183,12 @@ static void x11_handle_focus(Window *window, XFocusChangeEvent *focus, bool gain
     }
     if (gained) {
         window->flags |= WINDOW_FOCUSED;
+        x11_take_raw_mouse(window);
     } else {
         window->flags &= (u16)~WINDOW_FOCUSED;
+        if ((window->flags & WINDOW_OPEN) && (window->raw_mouse & RAW_MOUSE_ACTIVE)) {
+            x11_release_raw_mouse(window);
+        }
         // Releases now go elsewhere; the next press is a fresh one.
         memset(x11.keys_down, 0, sizeof(x11.keys_down));
     }
@@ -223,6 +227,7 @@ void x11_handle_event(XEvent *event, bool filtered) {
         x11.position_keys_loaded = false;
         return;
     }
+    if (x11_handle_clipboard_event(event)) return;
     Window *window = window_list_find((void *)(uintptr_t)event->xany.window);
     if (!window) return;
     switch (event->type) {

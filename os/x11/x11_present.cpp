@@ -122,6 +122,7 @@ void os_present(Window *window) {
     } else {
         x11_put_plain(window, width, height);
     }
+    if (window->flags & WINDOW_COLOR_KEY) x11_shape_color_key(window, width, height);
     // The caller draws into the pixels again next frame; the server must be done.
     XSync(x11.display, False);
 }

@@ -46,6 +46,20 @@ enum X11AtomId {
     ATOM_XDND_ACTION_COPY,
     ATOM_TEXT_URI_LIST,
     ATOM_DROP_PROPERTY, // where the dropped URI list is delivered
+    ATOM_CLIPBOARD,
+    ATOM_TARGETS,
+    ATOM_TIMESTAMP,
+    ATOM_TEXT,
+    ATOM_INCR,
+    ATOM_IMAGE_PNG,
+    ATOM_IMAGE_BMP,
+    ATOM_CLIPBOARD_PROPERTY, // where the clipboard's owner delivers what we asked for
+    ATOM_NET_ACTIVE_WINDOW,
+    ATOM_NET_WM_STATE_DEMANDS_ATTENTION,
+    ATOM_NET_WM_STATE_SKIP_TASKBAR,
+    ATOM_NET_WM_WINDOW_TYPE,
+    ATOM_NET_WM_WINDOW_TYPE_NORMAL,
+    ATOM_NET_WM_WINDOW_TYPE_UTILITY,
     ATOM_COUNT,
 };
 
@@ -56,6 +70,28 @@ struct X11DropSession {
     int version;
     bool has_uri_list;
     i32 root_x, root_y; // last reported pointer position
+};
+
+// One INCR transfer to a requestor: each deletion of its property asks for
+// the next piece (x11_clipboard.cpp).
+struct X11ClipboardTransfer {
+    X11Window requestor;
+    Atom property;
+    Atom type;
+    char *bytes; // the data being sent; null for a free slot
+    i64 size;
+    i64 offset;  // bytes sent so far
+};
+
+// The CLIPBOARD selection while we own it, and the window that owns it and
+// receives the answers to our own requests.
+struct X11Clipboard {
+    X11Window window;
+    char *bytes; // what we offer; null when we do not own the selection
+    i64 size;
+    bool is_picture; // a PNG file (image/png) rather than UTF-8 text
+    Time owned_since;
+    X11ClipboardTransfer transfers[8];
 };
 
 // Catches the X errors of the requests made while it is set, instead of
@@ -97,6 +133,8 @@ struct X11State {
     u32 shown_cursor;   // kind last applied to the windows; CURSOR_TABLE_SIZE when none
 
     X11DropSession drop;
+    X11Clipboard clipboard;
+    int cursor_display_count; // os_show_cursor, os_hide_cursor: hidden below 0
 
     bool icon_loaded; // the icon file has been read (whether or not it held an icon)
     long *icon;       // _NET_WM_ICON items: width, height, ARGB pixels, per image
@@ -175,3 +213,21 @@ void x11_send_client_message(X11Window destination, X11Window window, Atom type,
 i32 x11_read_longs(X11Window window, Atom property, long *out, i32 max);
 // The X window id kept in a record's handle.
 X11Window x11_window_id(const Window *window);
+
+// Serves the clipboard's events (requests while we own CLIPBOARD, losing it,
+// INCR transfers under way); false for events that are not the clipboard's.
+bool x11_handle_clipboard_event(XEvent *event);
+// The PNG file of the window's client area, or of the screen for null; the
+// empty Str when it cannot be read. Owned by the caller.
+Str x11_png_of_window(Window *window);
+
+// WINDOW_CLICK_THROUGH, WINDOW_TOOL and WINDOW_APP on a window not yet mapped.
+void x11_apply_window_flags(X11Window id, u32 flags);
+// WINDOW_COLOR_KEY: the window's shape becomes the pixels of the presented
+// width x height of the back buffer that are not black.
+void x11_shape_color_key(Window *window, i32 width, i32 height);
+
+// The raw mouse on focus changes: taken for an open window that wants it,
+// released with the process-wide registration.
+void x11_take_raw_mouse(Window *window);
+void x11_release_raw_mouse(Window *window);

@@ -151,6 +151,7 @@ Window *os_open_window(i32 width, i32 height, Str title, u32 flags) {
                                  &attributes);
     x11_set_title(id, title);
     x11_set_hints(id, width, height, flags);
+    x11_apply_window_flags(id, flags);
     x11_set_desktop_properties(id);
     GC gc = XCreateGC(display, id, 0, nullptr);
     int error = x11_untrap_errors();
@@ -258,6 +259,7 @@ void x11_close_window(Window *window, bool destroyed) {
     x11_destroy_input_context(x11_window_id(window));
     if (window->handle && !destroyed) XDestroyWindow(x11.display, x11_window_id(window));
     XFlush(x11.display);
+    if (window->raw_mouse & RAW_MOUSE_ACTIVE) x11_release_raw_mouse(window);
     window_list_remove(window);
     if (x11.drop.target == window) x11.drop = X11DropSession{};
     if (x11.pending_text_window == window) x11.pending_text_count = 0;

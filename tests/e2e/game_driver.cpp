@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -88,10 +89,21 @@ bool game_open_backend(GameRun *run) {
     if (template_prefix.empty()) template_prefix = TARVISH_WINE_TEMPLATE;
     const char *args[] = {"bash", TARVISH_WINE_SESSION_SCRIPT, "open", template_prefix.c_str(),
                           run->wine_prefix.c_str(), nullptr};
-    return game_run_quietly(args);
+    if (!game_run_quietly(args)) return false;
+    // Redirected windows draw into pictures of their whole size, which
+    // game_grab reads where the screen ends before the window does. The
+    // redirection lasts as long as this connection.
+    int event_base = 0, error_base = 0;
+    run->redirecting = XOpenDisplay(nullptr);
+    if (!run->redirecting || !XCompositeQueryExtension(run->redirecting, &event_base, &error_base)) return false;
+    XCompositeRedirectSubwindows(run->redirecting, DefaultRootWindow(run->redirecting), CompositeRedirectAutomatic);
+    XSync(run->redirecting, False);
+    return true;
 }
 
 void game_close_backend(GameRun *run) {
+    if (run->redirecting) XCloseDisplay(run->redirecting);
+    run->redirecting = nullptr;
     if (run->wine_prefix.empty()) return;
     const char *args[] = {"bash", TARVISH_WINE_SESSION_SCRIPT, "close", run->wine_prefix.c_str(), nullptr};
     game_run_quietly(args);
@@ -551,6 +563,20 @@ void game_park_mouse(GameRun *run) {
 
 // --- pixels -------------------------------------------------------------------
 
+// The client's part of the picture that a redirected top-level window draws
+// into; null when there is none. A window's own image can only be read where
+// it is on screen.
+static XImage *game_grab_redirected(GameRun *run, int width, int height) {
+    if (!run->redirecting) return nullptr;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(run->display, run->client, run->frame, 0, 0, &x, &y, &child)) return nullptr;
+    Pixmap pixmap = XCompositeNameWindowPixmap(run->display, run->frame);
+    XImage *image = XGetImage(run->display, pixmap, x, y, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    XFreePixmap(run->display, pixmap);
+    return image;
+}
+
 bool game_grab(GameRun *run, Picture *picture) {
     XWindowAttributes attributes;
     if (!run->client || !XGetWindowAttributes(run->display, run->client, &attributes) ||
@@ -558,6 +584,7 @@ bool game_grab(GameRun *run, Picture *picture) {
         return false;
     XImage *image = XGetImage(run->display, run->client, 0, 0, attributes.width, attributes.height,
                               AllPlanes, ZPixmap);
+    if (!image) image = game_grab_redirected(run, attributes.width, attributes.height);
     if (!image) return false;
     picture->width = image->width;
     picture->height = image->height;

@@ -49,6 +49,7 @@ struct _XDisplay; // an Xlib connection
 struct GameRun {
     std::string dir;   // program folder, ends without a slash
     std::string wine_prefix; // the display's Wine prefix, for the Windows program
+    _XDisplay *redirecting = nullptr; // under Wine: keeps the windows' pictures whole off screen
     int pid = 0;
     bool exited = false;
     int exit_code = -1; // exit status, or 128 + signal
@@ -69,8 +70,9 @@ struct Rect32 {
 enum class GameBackend { x11, win32 };
 GameBackend game_backend();
 // For the display just opened: under Wine a fresh prefix with its server
-// running (a wineserver keeps the screen of the first display it meets);
-// nothing on Linux.
+// running (a wineserver keeps the screen of the first display it meets), and
+// every window's picture kept whole even where it lies off screen (Win32
+// lets a window grow past the screen by its frame); nothing on Linux.
 bool game_open_backend(GameRun *run);
 // Stops the prefix's server and removes the prefix; safe to call twice.
 void game_close_backend(GameRun *run);

@@ -243,15 +243,28 @@ TEST_F(GameHugeWindow, OpensAtTheRememberedSizeDrawsTheWholeBoardAndClosesCleanl
     printf("asked for 3000x2000 on 1280x1024, got %dx%d at %d,%d\n", client.w, client.h, client.x, client.y);
     RecordProperty("client", std::to_string(client.w) + "x" + std::to_string(client.h) + " at " +
                                  std::to_string(client.x) + "," + std::to_string(client.y));
-    // Without a window manager nothing stands between the request and the server.
-    EXPECT_EQ(client.w, 3000);
-    EXPECT_EQ(client.h, 2000);
-
-    DamageWatch damage;
-    ASSERT_TRUE(damage.open(&run)) << "no DAMAGE extension";
     Picture whole;
-    std::string why;
-    ASSERT_TRUE(grab_in_parts(&run, &damage, &whole, &why)) << why;
+    if (game_backend() == GameBackend::x11) {
+        // Without a window manager nothing stands between the request and the server.
+        EXPECT_EQ(client.w, 3000);
+        EXPECT_EQ(client.h, 2000);
+        DamageWatch damage;
+        ASSERT_TRUE(damage.open(&run)) << "no DAMAGE extension";
+        std::string why;
+        ASSERT_TRUE(grab_in_parts(&run, &damage, &whole, &why)) << why;
+    } else {
+        // NOTE: Win32 keeps a window within its largest tracking size, the
+        // screen's size with the frame around it, so the window opens as
+        // large as that and no larger; the parts that stick out are read
+        // from the picture the redirected window draws into.
+        EXPECT_LT(client.w, 3000);
+        EXPECT_LT(client.h, 2000);
+        EXPECT_GE(client.w, 1280 - 32);
+        EXPECT_GE(client.h, 1024 - 64);
+        ASSERT_TRUE(game_wait_until(&run, &whole, [&](const Picture &picture) {
+            return game_read_board(picture, art, 9).readable;
+        })) << "no board on the window";
+    }
     Board board = game_read_board(whole, art, 9);
     ASSERT_TRUE(board.readable) << game_board_text(board);
     size_t cards = 0;

@@ -110,7 +110,11 @@ TEST_P(GameStart, OpensTitledCentredWindowLogsTheMachineAndDealsTheDefaultBoard)
     for (std::sregex_iterator it(log.begin(), log.end(), monitor_line), end; it != end; ++it) monitors.push_back(*it);
     ASSERT_EQ(monitors.size(), 1u) << log;
     EXPECT_EQ(monitors[0][1], "0");
-    EXPECT_GE(std::stoi(monitors[0][2]), 2);
+    // Neither Xvfb nor Wine (where Windows would give the monitor's rate)
+    // tells a refresh rate: the game says so and takes 60 Hz.
+    EXPECT_NE(log.find("* WARNING * Failed to get monitor refresh rate. Defaulting to 60.\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(monitors[0][2], "60");
     EXPECT_EQ(monitors[0][3], "1280");
     EXPECT_EQ(monitors[0][4], "1024");
     EXPECT_EQ(monitors[0][5], "0");

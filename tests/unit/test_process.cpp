@@ -160,7 +160,9 @@ TEST(ProcessKept, ChildThatEndedIsDrainedThenReadsNothing) {
     EXPECT_EQ(os_read_from_process(&process, (int)sizeof buffer, buffer), 0);
     EXPECT_EQ(os_read_from_process(&process, (int)sizeof buffer, buffer), 0) << "the end of output is no failure";
     EXPECT_FALSE(os_is_process_running(&process));
-    EXPECT_EQ(os_write_to_process(&process, 3, "hi\n"), -1) << "nobody reads the input of a child that has gone";
+    // The system closes a child's handles a moment after its last thread has ended.
+    EXPECT_TRUE(eventually([&] { return os_write_to_process(&process, 3, "hi\n") == -1; }))
+        << "nobody reads the input of a child that has gone";
     os_close_process(&process);
     EXPECT_TRUE(record_is_empty(process));
     os_close_process(&process); // a second close finds nothing to do
@@ -199,25 +201,25 @@ TEST(ProcessKept, TenMegabytesThroughCatWhileReadingBack) {
     char buffer[65536];
     // Writing everything first would fill both pipes and stop the child:
     // writes that take only what fits let the reading go on in between.
-    bool moved = eventually([&] {
-        for (;;) {
-            int progress = 0;
-            if (offset < sent.size()) {
-                int chunk = (int)std::min<size_t>(sent.size() - offset, 1 << 20);
-                int written = os_write_to_process(&process, chunk, sent.data() + offset);
-                if (written < 0) return true;
-                offset += (size_t)written;
-                progress += written;
-            }
-            int got = os_read_from_process(&process, (int)sizeof buffer, buffer);
-            if (got < 0) return true;
-            received.append(buffer, (size_t)got);
-            progress += got;
-            if (received.size() >= sent.size()) return true;
-            if (progress == 0) return false; // let the child catch up
+    int idle_rounds = 0;
+    while (received.size() < sent.size() && idle_rounds < 20000) {
+        int progress = 0;
+        if (offset < sent.size()) {
+            int chunk = (int)std::min<size_t>(sent.size() - offset, 1 << 20);
+            int written = os_write_to_process(&process, chunk, sent.data() + offset);
+            ASSERT_GE(written, 0);
+            offset += (size_t)written;
+            progress += written;
         }
-    });
-    EXPECT_TRUE(moved);
+        int got = os_read_from_process(&process, (int)sizeof buffer, buffer);
+        ASSERT_GE(got, 0);
+        received.append(buffer, (size_t)got);
+        progress += got;
+        if (progress == 0) {
+            idle_rounds++; // the child is catching up
+            os_sleep_milliseconds(1);
+        }
+    }
     EXPECT_EQ(offset, sent.size());
     EXPECT_EQ(received.size(), sent.size());
     EXPECT_TRUE(received == sent) << "bytes lost, added or out of order";

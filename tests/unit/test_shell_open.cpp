@@ -19,30 +19,31 @@ namespace fs = std::filesystem;
 
 Str str_of(const std::string &text) { return Str{(i64)text.size(), (char *)text.c_str()}; }
 
-std::string read_when_there(const fs::path &file) {
-    for (int attempt = 0; attempt < 200; attempt += 1) {
-        if (fs::exists(file)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the writer finish
-            std::ifstream in(file, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            return text.str();
-        }
+// The text of a file that the handler writes, once it has any.
+std::string read_when_written(const fs::path &file) {
+    std::string text;
+    for (int attempt = 0; attempt < 200 && text.empty(); attempt += 1) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream contents;
+        contents << in.rdbuf();
+        text = contents.str();
     }
-    return "";
+    return text;
 }
 
 #ifdef _WIN32
-// Windows opens a batch file by running it, which is the handler here.
+// Windows opens a batch file by running it, which is the handler here. (Its
+// name is plain ASCII: Wine's command processor does not start a batch file
+// whose path has other letters.)
 struct Handler {
     fs::path document, marker;
     explicit Handler(const fs::path &folder) {
-        document = folder / fs::u8path(u8"open me é.bat");
+        document = folder / "open me.bat";
         marker = folder / "opened.txt";
         std::ofstream(document, std::ios::binary) << "@echo opened> \"%~dp0opened.txt\"\r\n";
     }
-    std::string expected() const { return "opened \r\n"; }
+    std::string expected() const { return "opened\r\n"; }
 };
 #else
 // A desktop entry for plain text, found through the user's XDG folders, whose
@@ -92,7 +93,7 @@ TEST(ShellOpen, TheAssociatedProgramGetsThePath) {
     {
         Handler handler(fs::u8path(folder));
         EXPECT_EQ(0, os_open_in_shell(str_of(handler.document.generic_u8string())));
-        EXPECT_EQ(handler.expected(), read_when_there(handler.marker));
+        EXPECT_EQ(handler.expected(), read_when_written(handler.marker));
     }
     remove_scratch_folder(folder);
 }

@@ -1,53 +1,66 @@
-// The Win32 console operations on a console of the test's own.
+// The Win32 console operations, in a child run of this program that the
+// system gives a new console of its own.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <windows.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "os/os_console.h"
 
 namespace {
 
-// A screen buffer of the test's own on the process's console (made when the
-// process has none), and that console's input, as standard output and input
-// while the record lives. The C runtime's streams keep writing where they did.
-struct OwnConsole {
-    HANDLE saved_output, saved_input, output, input;
-    bool made = false;
-    OwnConsole() {
-        saved_output = GetStdHandle(STD_OUTPUT_HANDLE);
-        saved_input = GetStdHandle(STD_INPUT_HANDLE);
-        input = open_console_input();
-        if (input == INVALID_HANDLE_VALUE) {
-            made = AllocConsole();
-            input = open_console_input();
-        }
-        output = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-        EXPECT_NE(INVALID_HANDLE_VALUE, input);
-        EXPECT_NE(INVALID_HANDLE_VALUE, output);
-        FlushConsoleInputBuffer(input);
-        SetStdHandle(STD_OUTPUT_HANDLE, output);
-        SetStdHandle(STD_INPUT_HANDLE, input);
-    }
-    ~OwnConsole() {
-        SetStdHandle(STD_OUTPUT_HANDLE, saved_output);
-        SetStdHandle(STD_INPUT_HANDLE, saved_input);
-        CloseHandle(output);
-        CloseHandle(input);
-        if (made) FreeConsole();
-    }
-    static HANDLE open_console_input() {
-        return CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    }
-    CONSOLE_SCREEN_BUFFER_INFO info() const {
-        CONSOLE_SCREEN_BUFFER_INFO result = {};
-        GetConsoleScreenBufferInfo(output, &result);
-        return result;
-    }
-};
+// Set in the child's environment; the tests that need the console run only there.
+const wchar_t CONSOLE_CHILD_VARIABLE[] = L"TARVISH_UNIT_CONSOLE_CHILD";
 
-TEST(Win32Console, ColorsSetTheAttribute) {
-    OwnConsole console;
+bool in_console_child() { return GetEnvironmentVariableW(CONSOLE_CHILD_VARIABLE, nullptr, 0) > 0; }
+
+#define REQUIRE_CONSOLE_CHILD() \
+    if (!in_console_child()) GTEST_SKIP() << "runs in the child that Win32Console.InANewConsole starts"
+
+TEST(Win32Console, InANewConsole) {
+    if (in_console_child()) GTEST_SKIP() << "this is the child";
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring report = std::wstring(folder) + L"tarvish_console_child_" + std::to_wstring(GetCurrentProcessId()) +
+                          L".xml";
+    std::wstring command = L"\"" + std::wstring(program) + L"\" --gtest_filter=Win32ConsoleChild.* --gtest_output=xml:\"" +
+                           report + L"\"";
+    SetEnvironmentVariableW(CONSOLE_CHILD_VARIABLE, L"1");
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child = {};
+    BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                                  &startup, &child);
+    SetEnvironmentVariableW(CONSOLE_CHILD_VARIABLE, nullptr);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.hProcess, 60000));
+    DWORD exit_code = 1;
+    GetExitCodeProcess(child.hProcess, &exit_code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    std::ifstream in(report.c_str());
+    std::stringstream xml;
+    xml << in.rdbuf();
+    in.close();
+    DeleteFileW(report.c_str());
+    EXPECT_EQ(0u, exit_code) << xml.str();
+    EXPECT_NE(std::string::npos, xml.str().find("tests=\"4\"")) << xml.str();
+}
+
+// The console's facts as the system reports them.
+CONSOLE_SCREEN_BUFFER_INFO console_info() {
+    CONSOLE_SCREEN_BUFFER_INFO info = {};
+    GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info);
+    return info;
+}
+
+TEST(Win32ConsoleChild, ColorsSetTheAttribute) {
+    REQUIRE_CONSOLE_CHILD();
     struct Case {
         bool (*operation)();
         WORD attribute;
@@ -59,21 +72,21 @@ TEST(Win32Console, ColorsSetTheAttribute) {
     };
     for (const Case &c : cases) {
         EXPECT_TRUE(c.operation());
-        EXPECT_EQ(c.attribute, console.info().wAttributes);
+        EXPECT_EQ(c.attribute, console_info().wAttributes);
     }
 }
 
-TEST(Win32Console, CursorMovesAndWidth) {
-    OwnConsole console;
-    ASSERT_TRUE(SetConsoleCursorPosition(console.output, COORD{3, 5}));
+TEST(Win32ConsoleChild, CursorMovesAndWidth) {
+    REQUIRE_CONSOLE_CHILD();
+    ASSERT_TRUE(SetConsoleCursorPosition(GetStdHandle(STD_OUTPUT_HANDLE), COORD{3, 5}));
     os_move_console_cursor(-5, 2);
-    EXPECT_EQ(0, console.info().dwCursorPosition.X) << "not left of the first column";
-    EXPECT_EQ(7, console.info().dwCursorPosition.Y);
+    EXPECT_EQ(0, console_info().dwCursorPosition.X) << "not left of the first column";
+    EXPECT_EQ(7, console_info().dwCursorPosition.Y);
     os_move_console_cursor(4, -1);
-    EXPECT_EQ(4, console.info().dwCursorPosition.X);
-    EXPECT_EQ(6, console.info().dwCursorPosition.Y);
+    EXPECT_EQ(4, console_info().dwCursorPosition.X);
+    EXPECT_EQ(6, console_info().dwCursorPosition.Y);
 
-    CONSOLE_SCREEN_BUFFER_INFO info = console.info();
+    CONSOLE_SCREEN_BUFFER_INFO info = console_info();
     EXPECT_EQ(info.srWindow.Right - info.srWindow.Left + 1, os_get_console_width());
     EXPECT_GT(os_get_console_width(), 0);
 }
@@ -88,8 +101,8 @@ INPUT_RECORD key_record(BOOL down, WORD virtual_key, WCHAR character) {
     return record;
 }
 
-TEST(Win32Console, KeysAreReadOneEventAtATime) {
-    OwnConsole console;
+TEST(Win32ConsoleChild, KeysAreReadOneEventAtATime) {
+    REQUIRE_CONSOLE_CHILD();
     INPUT_RECORD focus = {};
     focus.EventType = FOCUS_EVENT;
     focus.Event.FocusEvent.bSetFocus = TRUE;
@@ -107,13 +120,13 @@ TEST(Win32Console, KeysAreReadOneEventAtATime) {
     };
     for (const Case &c : cases) {
         DWORD written = 0;
-        ASSERT_TRUE(WriteConsoleInputW(console.input, &c.record, 1, &written)) << c.what;
+        ASSERT_TRUE(WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &c.record, 1, &written)) << c.what;
         EXPECT_EQ(c.expected, os_read_console_key()) << c.what;
     }
 }
 
-TEST(Win32Console, WindowFollowsTheOperations) {
-    OwnConsole console;
+TEST(Win32ConsoleChild, WindowFollowsTheOperations) {
+    REQUIRE_CONSOLE_CHILD();
     HWND window = GetConsoleWindow();
     if (!window) {
         // A console without a window of its own: nothing to place.
@@ -135,11 +148,13 @@ TEST(Win32Console, WindowFollowsTheOperations) {
     EXPECT_EQ(30, moved.y);
     EXPECT_EQ(rect.w, moved.w);
     EXPECT_EQ(rect.h, moved.h);
-    EXPECT_TRUE(os_set_console_height(rect.h + 20));
+    EXPECT_TRUE(os_set_console_height(rect.h + 100));
     Rect taller = os_get_console_rect();
     EXPECT_EQ(40, taller.x);
+    EXPECT_EQ(30, taller.y);
     EXPECT_EQ(rect.w, taller.w);
-    EXPECT_EQ(rect.h + 20, taller.h);
+    // The console keeps its window to whole rows of text.
+    EXPECT_NEAR(rect.h + 100, taller.h, 40);
 }
 
 } // namespace

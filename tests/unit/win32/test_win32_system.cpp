@@ -109,7 +109,10 @@ TEST(Win32SystemDeathTest, FatalErrorShowsItsBoxThenAborts) {
             CreateThread(
                 nullptr, 0,
                 [](void *) -> DWORD {
-                    fprintf(stderr, "%s\n", answer_fatal_error_box().c_str());
+                    std::string answer = answer_fatal_error_box();
+                    fprintf(stderr, "%s\n", answer.c_str());
+                    // A box that cannot be answered would wait for ever.
+                    if (answer == "no box") ExitProcess(99);
                     return 0;
                 },
                 nullptr, 0, nullptr);

@@ -1,0 +1,73 @@
+// The rows of one clipped blit, written once for every kernel set: the walk
+// along a picture's run table and the choice of row kernel for each run. Each
+// kernel file instantiates draw_rows with its own kernels, so that they are
+// called directly rather than through the table.
+#pragma once
+
+#include "gfx/blit_kernels.h"
+#include "gfx/picture_runs.h"
+
+namespace {
+
+// Row kernels K::copy, K::blend, K::blend_faded, K::blend_uniform, K::cut_out
+// and K::fill_empty, as in BlitKernels.
+template <typename K> inline void draw_span(const BlitRows &rows, u32 *to, const u32 *from, i32 count)
+{
+    switch (rows.mode) {
+    case BLIT_COPY: K::copy(to, from, count); break;
+    case BLIT_CUT_OUT: K::cut_out(to, from, count); break;
+    case BLIT_BLEND: K::blend(to, from, count); break;
+    case BLIT_FADED: K::blend_faded(to, from, count, rows.factor); break;
+    }
+}
+
+// One row of a blend along its runs: opaque ones are copied (or faded with
+// one alpha), transparent ones skipped except where the blend fills an empty
+// destination pixel, and mixed ones go through the mode's kernel.
+template <typename K> inline void draw_span_by_runs(const BlitRows &rows, u32 *to, const u32 *source_row, i32 y)
+{
+    i32 end = rows.sx + rows.w;
+    // Most rows of most pictures are opaque all along the span, which the
+    // block index tells without reading the row's runs.
+    if (pixel_runs_opaque(rows.runs, y, rows.sx, end)) {
+        if (rows.mode == BLIT_FADED) K::blend_uniform(to, source_row + rows.sx, rows.w, rows.faded_opaque_alpha);
+        else K::copy(to, source_row + rows.sx, rows.w);
+        return;
+    }
+    const u32 *run = pixel_run_at(rows.runs, y, rows.sx);
+    for (i32 x = rows.sx; x < end; run++) {
+        i32 run_end = pixel_run_column(run[1]);
+        if (run_end > end) run_end = end;
+        u32 *span_to = to + (x - rows.sx);
+        const u32 *span_from = source_row + x;
+        i32 count = run_end - x;
+        switch (pixel_run_kind(*run)) {
+        case PIXEL_RUN_OPAQUE:
+            if (rows.mode == BLIT_FADED) K::blend_uniform(span_to, span_from, count, rows.faded_opaque_alpha);
+            else K::copy(span_to, span_from, count);
+            break;
+        case PIXEL_RUN_TRANSPARENT: K::fill_empty(span_to, span_from, count); break;
+        default: draw_span<K>(rows, span_to, span_from, count); break;
+        }
+        x = run_end;
+    }
+}
+
+template <typename K> void draw_rows(const BlitRows &rows)
+{
+    u32 *to = rows.to;
+    const u32 *source_row = rows.source_row;
+    for (i32 j = 0; j < rows.h; j++, to += rows.to_stride, source_row += rows.source_stride) {
+        if (!rows.runs) {
+            draw_span<K>(rows, to, source_row + rows.sx, rows.w);
+            continue;
+        }
+        draw_span_by_runs<K>(rows, to, source_row, rows.source_y + j);
+    }
+}
+
+} // namespace
+
+// The table of a kernel set whose row kernels are the static members of K.
+#define BLIT_KERNELS_OF(name, K)                                                                                    \
+    {name, draw_rows<K>, K::copy, K::blend, K::blend_faded, K::blend_uniform, K::cut_out, K::fill_empty}
