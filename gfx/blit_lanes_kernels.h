@@ -37,9 +37,9 @@ template <int channel> LANES_INLINE Lanes mix_over_translucent(Lanes s, Lanes d,
     return truncate(add(above, multiply(to_float(channel_of<channel>(d)), keep)));
 }
 
-LANES_INLINE Lanes blend_over_opaque(Lanes s, Lanes d, FloatLanes sa)
+// keep is 1 - sa.
+LANES_INLINE Lanes blend_over_opaque(Lanes s, Lanes d, FloatLanes sa, FloatLanes keep)
 {
-    FloatLanes keep = subtract(splat_float(1.0f), sa);
     return pack_pixels(mix_over_opaque<0>(s, d, sa, keep), mix_over_opaque<1>(s, d, sa, keep),
                        mix_over_opaque<2>(s, d, sa, keep), splat(255));
 }
@@ -80,7 +80,7 @@ LANES_INLINE Lanes blend_lanes(Lanes s, Lanes d, Lanes source_alpha, FloatLanes 
 
     FloatLanes sa = fraction_known ? known_fraction : alpha_fraction(source_alpha);
     Lanes blended = lane_bits(lanes_equal(destination_alpha, opaque)) == ALL_LANES
-                        ? blend_over_opaque(s, d, sa)
+                        ? blend_over_opaque(s, d, sa, subtract(splat_float(1.0f), sa))
                         : blend_over_translucent(s, d, sa, destination_alpha);
     if (settled == 0) return blended;
     return select_lanes(take_source, s, select_lanes(keep_destination, d, blended));
@@ -111,11 +111,23 @@ template <typename Op> LANES_INLINE void for_each_group(u32 *to, const u32 *from
     store_partial(to + i, op(s, d), rest);
 }
 
-// The same for operations without arithmetic, whose last few pixels are
-// cheaper one by one than through partial loads and stores.
+// The same for operations without arithmetic, four registers at a time, all
+// loaded before any is stored (as in the copy, a store followed by a load 4
+// KiB away stalls); their last few pixels are cheaper one by one than through
+// partial loads and stores.
 template <typename Op> LANES_INLINE void for_each_group_then_pixels(u32 *to, const u32 *from, i32 count, const Op &op)
 {
     i32 i = 0;
+    for (; i + 4 * LANES <= count; i += 4 * LANES) {
+        Lanes s0 = load_lanes(from + i), s1 = load_lanes(from + i + LANES);
+        Lanes s2 = load_lanes(from + i + 2 * LANES), s3 = load_lanes(from + i + 3 * LANES);
+        Lanes d0 = load_lanes(to + i), d1 = load_lanes(to + i + LANES);
+        Lanes d2 = load_lanes(to + i + 2 * LANES), d3 = load_lanes(to + i + 3 * LANES);
+        store_lanes(to + i, op(s0, d0));
+        store_lanes(to + i + LANES, op(s1, d1));
+        store_lanes(to + i + 2 * LANES, op(s2, d2));
+        store_lanes(to + i + 3 * LANES, op(s3, d3));
+    }
     for (; i + LANES <= count; i += LANES) store_lanes(to + i, op(load_lanes(from + i), load_lanes(to + i)));
     for (; i < count; i++) to[i] = op.pixel(from[i], to[i]);
 }
@@ -135,11 +147,18 @@ struct FadedBlendOp {
     }
 };
 
+// Over a group of opaque destination pixels, the most common case by far (a
+// faded card over the board), an alpha strictly between 0 and 255 goes
+// straight to the arithmetic: no lane is settled by the rule.
 struct UniformBlendOp {
     Lanes alpha;
-    FloatLanes fraction;
+    FloatLanes fraction, keep;
+    bool partial; // 0 < alpha < 255
     LANES_INLINE Lanes operator()(Lanes s, Lanes d) const
     {
+        if (partial && lane_bits(lanes_equal(shift_right<24>(d), splat(255))) == ALL_LANES) {
+            return blend_over_opaque(s, d, fraction, keep);
+        }
         return blend_lanes<true>(with_alphas(s, alpha), d, alpha, fraction);
     }
 };
@@ -206,7 +225,9 @@ struct LaneKernels {
     static void blend_uniform(u32 *to, const u32 *from, i32 count, u32 alpha)
     {
         Lanes alphas = splat(alpha);
-        for_each_group(to, from, count, UniformBlendOp{alphas, alpha_fraction(alphas)});
+        FloatLanes fraction = alpha_fraction(alphas);
+        FloatLanes keep = subtract(splat_float(1.0f), fraction);
+        for_each_group(to, from, count, UniformBlendOp{alphas, fraction, keep, alpha > 0 && alpha < 255});
     }
 
     static void cut_out(u32 *to, const u32 *from, i32 count)

@@ -1,7 +1,18 @@
 // The window's back buffer: made with the client size, following it on every
 // resize with storage that only grows, and released when the window closes.
+// The storage itself comes from back_buffer_memory.
+#include "os/os_back_buffer.h"
+
 #include "base/base_memory.h"
 #include "os/os.h"
+
+static void *heap_grow(void *block, u32, u32 new_bytes)
+{
+    return block ? os_realloc(block, new_bytes) : os_alloc(new_bytes);
+}
+
+const BackBufferMemory HEAP_BACK_BUFFER_MEMORY = {os_alloc, heap_grow, os_free};
+const BackBufferMemory *back_buffer_memory = &HEAP_BACK_BUFFER_MEMORY;
 
 // The largest power of two a bitmap's i32 capacity can hold.
 static const u64 MAX_BACK_BUFFER_BYTES = 1u << 30;
@@ -21,7 +32,7 @@ void os_create_back_buffer(Window *window)
 {
     window->flags |= WINDOW_BACK_BUFFER;
     u64 storage = back_buffer_storage(window->client_width, window->client_height);
-    u32 *pixels = storage <= MAX_BACK_BUFFER_BYTES ? (u32 *)os_alloc((u32)storage) : nullptr;
+    u32 *pixels = storage <= MAX_BACK_BUFFER_BYTES ? (u32 *)back_buffer_memory->alloc((u32)storage) : nullptr;
     // Without storage the buffer stays empty, so nothing is drawn outside it.
     if (!pixels) {
         window->back_buffer = Bitmap{};
@@ -42,7 +53,7 @@ void os_size_back_buffer(Window *window, i32 width, i32 height)
     if (storage > (u64)buffer->capacity) {
         void *grown = nullptr;
         if (storage <= MAX_BACK_BUFFER_BYTES) {
-            grown = buffer->pixels ? os_realloc(buffer->pixels, (u32)storage) : os_alloc((u32)storage);
+            grown = back_buffer_memory->grow(buffer->pixels, (u32)buffer->capacity, (u32)storage);
         }
         // The old block stays, but a size it cannot hold must not be drawn into.
         if (!grown) {
@@ -59,7 +70,7 @@ void os_size_back_buffer(Window *window, i32 width, i32 height)
 
 void os_free_back_buffer(Window *window)
 {
-    if (window->back_buffer.pixels) os_free(window->back_buffer.pixels);
+    if (window->back_buffer.pixels) back_buffer_memory->release(window->back_buffer.pixels);
     window->flags &= (u16)~WINDOW_BACK_BUFFER;
     window->back_buffer = Bitmap{};
 }

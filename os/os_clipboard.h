@@ -43,7 +43,9 @@ const char *clipboard_standard_format_name(u32 format);
 // block into a BMP file.
 enum : i32 { BMP_FILE_HEADER_SIZE = 14 };
 // A BMP file made from a device-independent bitmap block of `size` bytes: the
-// header followed by the block unchanged, with `len` the smaller of the bytes
-// held and the file size the header states. Blocks of 40 bytes or less give
-// the empty Str. Owned by the caller (os_free_str).
+// file header followed by the block unchanged. The file header states the
+// pixels' offset (after the info header and any colour masks or table) and
+// the file's size (that offset plus the image size); `len` is the smaller of
+// that size and the bytes held. Blocks of 40 bytes or less give the empty Str.
+// Owned by the caller (os_free_str).
 Str clipboard_bmp_from_dib(const u8 *block, i64 size);

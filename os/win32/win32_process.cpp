@@ -206,8 +206,15 @@ bool os_wait_for_process_input_idle(Process *process) {
     return WaitForInputIdle(process->info.hProcess, 5000) == 0;
 }
 
+// How long os_close_process waits for a child it has ended to be gone.
+static const DWORD WIN32_TERMINATE_WAIT_MS = 5000;
+
 void os_close_process(Process *process) {
-    if (os_is_process_running(process)) TerminateProcess(process->info.hProcess, 0);
+    // The system ends a child on its own time; waiting for it lets its
+    // resources go before the caller starts the next one.
+    if (os_is_process_running(process) && TerminateProcess(process->info.hProcess, 0)) {
+        WaitForSingleObject(process->info.hProcess, WIN32_TERMINATE_WAIT_MS);
+    }
     win32_close(&process->info.hProcess);
     win32_close(&process->info.hThread);
     win32_close(&process->stdout_write);

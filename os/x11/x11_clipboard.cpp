@@ -289,6 +289,11 @@ static void x11_free_property_data(X11PropertyData *data) {
     *data = X11PropertyData{};
 }
 
+static void x11_discard_property_notices(X11Window window) {
+    XEvent stale;
+    while (XCheckTypedWindowEvent(x11.display, window, PropertyNotify, &stale)) {}
+}
+
 // Asks the owner of CLIPBOARD for `target` and reads the answer, INCR
 // transfers included. False when there is no owner, it refuses, or it does not
 // answer in time.
@@ -297,6 +302,7 @@ static bool x11_convert_clipboard(Atom target, X11PropertyData *data) {
     X11Window window = x11_clipboard_window();
     Atom property = x11_atom(ATOM_CLIPBOARD_PROPERTY);
     XDeleteProperty(x11.display, window, property);
+    x11_discard_property_notices(window);
     XConvertSelection(x11.display, x11_atom(ATOM_CLIPBOARD), target, property, window, CurrentTime);
     XEvent event;
     if (!x11_clipboard_wait(X11AwaitedEvent{SelectionNotify, None}, &event) ||
@@ -313,7 +319,9 @@ static bool x11_convert_clipboard(Atom target, X11PropertyData *data) {
     if (type != x11_atom(ATOM_INCR)) return x11_append_property(window, property, data);
 
     // Deleting the announcement asks for the first piece; each piece read and
-    // deleted asks for the next, and an empty one ends the transfer.
+    // deleted asks for the next, and an empty one ends the transfer. The
+    // notice of the announcement itself is still queued: it is no piece.
+    x11_discard_property_notices(window);
     XDeleteProperty(x11.display, window, property);
     XFlush(x11.display);
     for (;;) {
@@ -363,16 +371,19 @@ Str os_get_clipboard_text() {
     }
     X11PropertyData data;
     Str text = {};
-    if (x11_convert_clipboard(x11_atom(ATOM_UTF8_STRING), &data) && data.format == 8) {
+    bool converted = x11_convert_clipboard(x11_atom(ATOM_UTF8_STRING), &data) && data.format == 8;
+    if (!converted) {
+        x11_free_property_data(&data);
+        converted = x11_convert_clipboard(XA_STRING, &data) && data.format == 8;
+    }
+    // Owners may answer with another type than asked for: Latin-1 is converted.
+    if (converted && data.type == XA_STRING) {
+        text = x11_utf8_of_latin1(data.bytes, data.size);
+    } else if (converted) {
         text = Str{data.size, data.bytes};
         data = X11PropertyData{};
-    } else {
-        x11_free_property_data(&data);
-        if (x11_convert_clipboard(XA_STRING, &data) && data.format == 8) {
-            text = x11_utf8_of_latin1(data.bytes, data.size);
-        }
-        x11_free_property_data(&data);
     }
+    x11_free_property_data(&data);
     if (text.len == 0) os_free_str(&text);
     return text;
 }

@@ -109,6 +109,7 @@ Display *x11_display() {
 
     x11.shown_cursor = CURSOR_TABLE_SIZE;
     x11.display = display;
+    back_buffer_memory = &X11_BACK_BUFFER_MEMORY;
     return display;
 }
 

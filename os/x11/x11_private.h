@@ -2,6 +2,7 @@
 // (display connection, atoms, shared-memory image, drop session, cursors).
 #pragma once
 
+#include "os/os_back_buffer.h"
 #include "os/os_shared.h"
 
 // NOTE: Xlib names its window id `Window`, which is our window record; the
@@ -102,6 +103,16 @@ struct X11ErrorTrap {
     int code;                   // of the first error caught; 0 for none
 };
 
+// A back buffer's pixels in a segment shared with the server, so that a
+// present is a put without a copy, and the image that describes them at the
+// buffer's current size (made at the first present of that size).
+struct X11SharedPixels {
+    void *pixels; // null for a free record
+    XShmSegmentInfo segment; // NOTE: the image points at it, so records never move
+    XImage *image;
+};
+const i32 X11_SHARED_PIXELS = 8; // more back buffers than this live on the heap
+
 struct X11State {
     Display *display;
     int screen;
@@ -123,8 +134,8 @@ struct X11State {
     XIM input_method;        // null when none could be opened: text then comes from the key's symbol
     XContext input_contexts; // each window's XIC, by X window id
 
-    XImage *shm_image; // the shared-memory image the presents reuse
-    XShmSegmentInfo shm_segment;
+    // Back buffers whose pixels live in segments shared with the server.
+    X11SharedPixels shared_pixels[X11_SHARED_PIXELS];
     bool shm_checked;   // the extension has been looked for
     bool shm_usable;    // the extension exists and attaching has not been refused
 
@@ -145,6 +156,12 @@ extern X11State x11;
 // The display, opened with everything the backend needs on first call; null
 // when no display can be reached.
 Display *x11_display();
+
+// Back-buffer memory in segments shared with the server where it accepts
+// them, else on the heap (x11_present.cpp); installed when the display opens.
+extern const BackBufferMemory X11_BACK_BUFFER_MEMORY;
+// The record of shared pixels that starts at pixels; null for heap memory.
+X11SharedPixels *x11_find_shared_pixels(const void *pixels);
 
 // From the next request on, X errors are caught for the caller instead of
 // being printed: an earlier request's error that arrives meanwhile does not

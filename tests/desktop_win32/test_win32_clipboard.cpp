@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -95,15 +96,28 @@ TEST_F(Win32ClipboardTest, TextSetGoesInBothFormatsWithTheirZeros) {
     EXPECT_EQ(accented, str_text(back));
     os_free_str(&back);
 
-    // While another holds the clipboard open the text is not taken, and the
-    // failure is reported.
-    ASSERT_TRUE(OpenClipboard(nullptr));
+    // While another thread holds the clipboard open the text is not taken,
+    // and the failure is reported.
+    HANDLE opened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        HWND owner = CreateWindowExW(0, L"STATIC", L"holder", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        bool held = OpenClipboard(owner);
+        SetEvent(opened);
+        WaitForSingleObject(done, 10000);
+        if (held) CloseClipboard();
+        DestroyWindow(owner);
+    });
+    WaitForSingleObject(opened, 10000);
     EXPECT_EQ(CLIPBOARD_SET_NOT_TAKEN, os_set_clipboard_text(STR_LIT("refused")));
     testing::internal::CaptureStdout();
     Str blocked = os_get_clipboard_text();
     EXPECT_EQ(CLIPBOARD_OPEN_FAILED, testing::internal::GetCapturedStdout());
     EXPECT_EQ(nullptr, blocked.data);
-    CloseClipboard();
+    SetEvent(done);
+    holder.join();
+    CloseHandle(opened);
+    CloseHandle(done);
 }
 
 // A device-independent bitmap block: a 40-byte header for a 16 x 16 picture
@@ -207,7 +221,7 @@ void fill_pattern(Window *window) {
 }
 
 TEST_F(Win32ClipboardTest, WindowCopyReadsBackAsItsPixels) {
-    Window *window = open_quiet(64, 48, WINDOW_BACK_BUFFER);
+    Window *window = open_quiet(200, 120, WINDOW_BACK_BUFFER);
     ASSERT_NE(nullptr, window);
     fill_pattern(window);
     os_present(window);
@@ -220,10 +234,10 @@ TEST_F(Win32ClipboardTest, WindowCopyReadsBackAsItsPixels) {
     int width = 0, height = 0;
     std::vector<u32> pixels = decode_rgb(picture, &width, &height);
     os_free_str(&picture);
-    ASSERT_EQ(64, width);
-    ASSERT_EQ(48, height);
+    ASSERT_EQ(200, width);
+    ASSERT_EQ(120, height);
     int wrong = 0;
-    for (i32 i = 0; i < 64 * 48; i++) wrong += pixels[i] != (window->back_buffer.pixels[i] & 0xFFFFFF);
+    for (i32 i = 0; i < 200 * 120; i++) wrong += pixels[i] != (window->back_buffer.pixels[i] & 0xFFFFFF);
     EXPECT_EQ(0, wrong);
 
     os_copy_window_to_clipboard(nullptr);

@@ -412,8 +412,38 @@ TEST_F(BackendTest, PresentPutsTheExactPixelsThroughSharedMemory) {
     ASSERT_NE(nullptr, window);
     drain();
     expect_present_draws_exact_pixels(window);
-    EXPECT_NE(nullptr, x11.shm_image) << "a local server shares memory";
+    EXPECT_NE(nullptr, x11_find_shared_pixels(window->back_buffer.pixels))
+        << "a local server shares the back buffer's memory";
     EXPECT_TRUE(x11.shm_usable);
+}
+
+// Growing moves the pixels into a larger segment with the old bytes kept, the
+// capacity rule unchanged; closing gives the segment back.
+TEST_F(BackendTest, SharedBackBufferGrowsKeepsItsBytesAndIsGivenBackOnClose) {
+    start(false);
+    Window *window = open(61, 47, WINDOW_BACK_BUFFER);
+    ASSERT_NE(nullptr, window);
+    drain();
+    expect_present_draws_exact_pixels(window);
+    std::vector<u32> before(window->back_buffer.pixels, window->back_buffer.pixels + 61 * 47);
+    const void *first_pixels = window->back_buffer.pixels;
+    EXPECT_EQ(16384, window->back_buffer.capacity);
+
+    XResizeWindow(x11.display, id_of(window), 200, 150);
+    XFlush(x11.display);
+    ASSERT_TRUE(pump_until([window] { return window->back_buffer.width == 200; }));
+    EXPECT_EQ(150, window->back_buffer.height);
+    EXPECT_EQ(131072, window->back_buffer.capacity);
+    EXPECT_EQ(nullptr, x11_find_shared_pixels(first_pixels)) << "the smaller segment is given back";
+    EXPECT_NE(nullptr, x11_find_shared_pixels(window->back_buffer.pixels));
+    EXPECT_EQ(0, memcmp(before.data(), window->back_buffer.pixels, before.size() * 4));
+    expect_present_draws_exact_pixels(window);
+
+    const void *pixels = window->back_buffer.pixels;
+    XDestroyWindow(driver, id_of(window));
+    XSync(driver, False);
+    ASSERT_TRUE(pump_until([window] { return !(window->flags & WINDOW_OPEN); }));
+    EXPECT_EQ(nullptr, x11_find_shared_pixels(pixels));
 }
 
 TEST_F(BackendTest, PresentOverTcpFallsBackToPlainImages) {
@@ -425,7 +455,7 @@ TEST_F(BackendTest, PresentOverTcpFallsBackToPlainImages) {
     expect_present_draws_exact_pixels(window);
     EXPECT_TRUE(x11.shm_checked);
     EXPECT_FALSE(x11.shm_usable) << "the attach is refused over TCP";
-    EXPECT_EQ(nullptr, x11.shm_image);
+    EXPECT_EQ(nullptr, x11_find_shared_pixels(window->back_buffer.pixels));
 }
 
 TEST_F(BackendTest, MonitorsComeFromTheScreen) {

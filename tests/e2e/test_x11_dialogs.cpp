@@ -16,6 +16,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -25,9 +26,12 @@ namespace {
 
 Str str_of(const std::string &text) { return Str{(i64)text.size(), (char *)text.c_str()}; }
 
+// Windows of the dialog come and go while the tree is walked.
+int ignore_x_errors(Display *, XErrorEvent *) { return 0; }
+
 // A virtual display with a window manager, and a connection that types on it.
 class ZenityDialog : public testing::Test {
-protected:
+public:
     VirtualDisplay display = {};
     Display *typist = nullptr;
 
@@ -36,16 +40,19 @@ protected:
         ASSERT_TRUE(start_virtual_display(&display, 1280, 1024, true, false));
         typist = XOpenDisplay(display.name);
         ASSERT_NE(nullptr, typist);
+        XSetErrorHandler(ignore_x_errors);
         // No accessibility bus and no settings daemon: the dialog starts at once.
         setenv("NO_AT_BRIDGE", "1", 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
     }
+    void escape() { key(XK_Escape); }
     void TearDown() override {
         if (typist) XCloseDisplay(typist);
         stop_virtual_display(&display);
     }
 
-    // Waits until a top-level window with this title is shown; false after 20 s.
+    // Waits until a window with this title is shown (zenity's dialogs carry
+    // the program's name); false after 20 s.
     bool wait_for_window(const char *title) {
         for (int attempt = 0; attempt < 400; attempt += 1) {
             if (find_window(DefaultRootWindow(typist), title)) {
@@ -76,13 +83,14 @@ protected:
         return found;
     }
 
-    void key(KeySym symbol, bool shift = false) {
+    // One key press, with a modifier key held around it when one is given.
+    void key(KeySym symbol, KeySym modifier = NoSymbol) {
         KeyCode code = XKeysymToKeycode(typist, symbol);
-        KeyCode shift_code = XKeysymToKeycode(typist, XK_Shift_L);
-        if (shift) XTestFakeKeyEvent(typist, shift_code, True, 0);
+        KeyCode modifier_code = modifier != NoSymbol ? XKeysymToKeycode(typist, modifier) : 0;
+        if (modifier_code) XTestFakeKeyEvent(typist, modifier_code, True, 0);
         XTestFakeKeyEvent(typist, code, True, 0);
         XTestFakeKeyEvent(typist, code, False, 0);
-        if (shift) XTestFakeKeyEvent(typist, shift_code, False, 0);
+        if (modifier_code) XTestFakeKeyEvent(typist, modifier_code, False, 0);
         XSync(typist, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
@@ -92,10 +100,36 @@ protected:
             KeySym symbol = (KeySym)(unsigned char)c;
             KeyCode code = XKeysymToKeycode(typist, symbol);
             bool shift = XkbKeycodeToKeysym(typist, code, 0, 0) != symbol;
-            key(symbol, shift);
+            key(symbol, shift ? XK_Shift_L : NoSymbol);
         }
     }
 };
+
+// Runs a dialog operation on a thread of its own while the test types.
+struct DialogThread {
+    std::thread thread;
+    std::atomic<bool> done{false};
+    template <typename Operation> explicit DialogThread(Operation operation) {
+        thread = std::thread([this, operation] {
+            operation();
+            done = true;
+        });
+    }
+};
+
+// Waits for the dialog to close; one the typing did not close is cancelled,
+// so that a failing test still ends.
+void finish(ZenityDialog *test, DialogThread *dialog) {
+    for (int attempt = 0; attempt < 100 && !dialog->done; attempt += 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    while (!dialog->done) {
+        ADD_FAILURE() << "the dialog is still open";
+        test->escape();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    dialog->thread.join();
+}
 
 TEST_F(ZenityDialog, TypedPathIsTheChosenFile) {
     std::string folder = make_scratch_folder("tarvish_dialog");
@@ -104,11 +138,11 @@ TEST_F(ZenityDialog, TypedPathIsTheChosenFile) {
     Str initial = str_of(folder);
     Str chosen = {};
     int result = -1;
-    std::thread dialog([&] { result = os_open_file_dialog(&chosen, &initial, 0); });
-    EXPECT_TRUE(wait_for_window("Select a File"));
+    DialogThread dialog([&] { result = os_open_file_dialog(&chosen, &initial, 0); });
+    EXPECT_TRUE(wait_for_window("zenity"));
     type(file);
     key(XK_Return);
-    dialog.join();
+    finish(this, &dialog);
 
     EXPECT_EQ(0, result);
     ASSERT_NE(nullptr, chosen.data);
@@ -122,10 +156,10 @@ TEST_F(ZenityDialog, CancelLeavesTheResultAlone) {
     char untouched[] = "before";
     Str out = {6, untouched};
     int result = -1;
-    std::thread dialog([&] { result = os_open_file_dialog(&out, nullptr, 1); });
-    EXPECT_TRUE(wait_for_window("Select a File"));
+    DialogThread dialog([&] { result = os_open_file_dialog(&out, nullptr, 1); });
+    EXPECT_TRUE(wait_for_window("zenity"));
     key(XK_Escape);
-    dialog.join();
+    finish(this, &dialog);
     EXPECT_EQ(1, result);
     EXPECT_EQ(untouched, out.data);
     EXPECT_EQ(6, out.len);
@@ -137,18 +171,12 @@ TEST_F(ZenityDialog, SeveralChosenFilesAreEveryPath) {
     Str initial = str_of(folder);
     Str chosen = {};
     int result = -1;
-    std::thread dialog([&] { result = os_open_file_dialog(&chosen, &initial, 1); });
-    EXPECT_TRUE(wait_for_window("Select a File"));
-    // Into the list of the folder's files, all of them selected, then Open.
-    type(folder + "/");
+    DialogThread dialog([&] { result = os_open_file_dialog(&chosen, &initial, 1); });
+    EXPECT_TRUE(wait_for_window("zenity"));
+    // The dialog opens on the initial folder's files: all of them, then Open.
+    key(XK_a, XK_Control_L);
     key(XK_Return);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    type("a.txt");
-    key(XK_Escape); // leaves the location entry for the file list, on a.txt
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    key(XK_Down, true); // a.txt and b.txt
-    key(XK_Return);
-    dialog.join();
+    finish(this, &dialog);
 
     EXPECT_EQ(0, result);
     ASSERT_NE(nullptr, chosen.data);
@@ -163,11 +191,11 @@ TEST_F(ZenityDialog, ChosenFolderEndsInASlashCounted) {
     std::string folder = make_scratch_folder("tarvish_dialog");
     Str chosen = {};
     int result = -1;
-    std::thread dialog([&] { result = os_browse_for_folder(&chosen); });
-    EXPECT_TRUE(wait_for_window("Select a File"));
+    DialogThread dialog([&] { result = os_browse_for_folder(&chosen); });
+    EXPECT_TRUE(wait_for_window("zenity"));
     type(folder);
     key(XK_Return);
-    dialog.join();
+    finish(this, &dialog);
 
     EXPECT_EQ(0, result);
     ASSERT_NE(nullptr, chosen.data);

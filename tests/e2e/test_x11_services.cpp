@@ -205,7 +205,7 @@ TEST_F(ServicesTest, TextSetByXclipIsReadByUs) {
     for (const std::string &text : texts) {
         xclip_in("UTF8_STRING", text);
         Str got = os_get_clipboard_text();
-        EXPECT_TRUE(str_text(got) == text) << "text of " << text.size() << " bytes";
+        EXPECT_TRUE(str_text(got) == text) << "text of " << text.size() << " bytes, read " << got.len;
         ASSERT_NE(nullptr, got.data);
         EXPECT_EQ(0, got.data[got.len]);
         os_free_str(&got);

@@ -55,12 +55,49 @@ inline std::string read_from_child(Process *process, size_t want) {
     return output;
 }
 
+#ifdef _WIN32
+// This process's entries in the system's handle list (ntdll's extended handle
+// information, class 64), or -1 when the system does not answer.
+inline long handles_in_system_list() {
+    struct Entry {
+        void *object;
+        ULONG_PTR process_id, handle;
+        ULONG access;
+        USHORT creator_index, type_index;
+        ULONG attributes, reserved;
+    };
+    struct List {
+        ULONG_PTR count, reserved;
+        Entry entries[1];
+    };
+    typedef LONG(WINAPI * QuerySystemInformation)(ULONG, void *, ULONG, ULONG *);
+    QuerySystemInformation query = (QuerySystemInformation)(void *)GetProcAddress(
+        GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation");
+    if (!query) return -1;
+    std::string storage(1 << 16, '\0');
+    for (;;) {
+        ULONG needed = 0;
+        LONG status = query(64, storage.data(), (ULONG)storage.size(), &needed);
+        if (status == (LONG)0xC0000004) { // the list did not fit
+            storage.resize(storage.size() * 2);
+            continue;
+        }
+        if (status != 0) return -1;
+        const List *list = (const List *)storage.data();
+        long mine = 0;
+        for (ULONG_PTR i = 0; i < list->count; i++) mine += list->entries[i].process_id == GetCurrentProcessId();
+        return mine;
+    }
+}
+#endif
+
 // Descriptors (POSIX) or handles (Win32) this process holds.
 inline long open_handle_count() {
 #ifdef _WIN32
+    // Wine answers GetProcessHandleCount with 0; its system handle list is exact.
     DWORD count = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &count);
-    return (long)count;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return (long)count;
+    return handles_in_system_list();
 #else
     long count = 0;
     for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {

@@ -181,42 +181,59 @@ u32 read32(const char *at) {
     return (u32)bytes[0] | (u32)bytes[1] << 8 | (u32)bytes[2] << 16 | (u32)bytes[3] << 24;
 }
 
-// A device-independent bitmap block: a 40-byte header stating the image size,
-// then `pixels` bytes, then `slack` bytes the system adds.
-std::vector<u8> dib_block(u32 image_size, size_t pixels, size_t slack) {
-    std::vector<u8> block(40 + pixels + slack, 0);
+// A device-independent bitmap block: a 40-byte header, then `body` bytes
+// (colour masks or table, pixels, and whatever the system adds).
+struct DibHeader {
+    i32 width, height;
+    u16 bits;
+    u32 compression, image_size, colours_used;
+};
+
+std::vector<u8> dib_block(DibHeader header, size_t body) {
+    std::vector<u8> block(40 + body, 0);
     put32(&block, 0, 40);
-    put32(&block, 20, image_size);
+    put32(&block, 4, (u32)header.width);
+    put32(&block, 8, (u32)header.height);
+    block[12] = 1;
+    block[14] = (u8)header.bits;
+    put32(&block, 16, header.compression);
+    put32(&block, 20, header.image_size);
+    put32(&block, 32, header.colours_used);
     for (size_t i = 40; i < block.size(); i++) block[i] = (u8)(i * 7);
     return block;
 }
 
 TEST(ClipboardBmp, FileHeaderBeforeTheBlock) {
     struct {
-        u32 image_size;
-        size_t pixels, slack;
+        const char *name;
+        DibHeader header;
+        size_t body;
+        u32 pixel_offset, file_size;
         i64 expected_len;
     } cases[] = {
-        {1024, 1024, 0, 1078},
-        {1024, 1024, 6, 1078},  // the system reports the block a few bytes larger
-        {4096, 1024, 0, 1078},  // a header claiming more than the block holds
-        {0, 8, 0, 54},          // no image size stated
+        {"16 x 16 at 32 bits", {16, 16, 32, 0, 1024, 0}, 1024, 54, 1078, 1078},
+        {"a block reported a few bytes larger", {16, 16, 32, 0, 1024, 0}, 1030, 54, 1078, 1078},
+        {"an image size beyond the block", {16, 16, 32, 0, 4096, 0}, 1024, 54, 4150, 1078},
+        {"no image size, taken from the rows", {3, -2, 24, 0, 0, 0}, 24, 54, 78, 78},
+        {"colour masks before the pixels", {16, 16, 32, 3, 1024, 0}, 1036, 66, 1090, 1090},
+        {"a full colour table at 8 bits", {4, 4, 8, 0, 16, 0}, 1040, 1078, 1094, 1094},
+        {"a colour table of 2 colours", {8, 1, 8, 0, 8, 2}, 16, 62, 70, 70},
     };
     for (const auto &c : cases) {
-        std::vector<u8> block = dib_block(c.image_size, c.pixels, c.slack);
+        std::vector<u8> block = dib_block(c.header, c.body);
         Str file = clipboard_bmp_from_dib(block.data(), (i64)block.size());
-        ASSERT_NE(nullptr, file.data);
-        EXPECT_EQ(c.expected_len, file.len) << "image size " << c.image_size;
+        ASSERT_NE(nullptr, file.data) << c.name;
+        EXPECT_EQ(c.expected_len, file.len) << c.name;
         EXPECT_EQ('B', file.data[0]);
         EXPECT_EQ('M', file.data[1]);
-        EXPECT_EQ(40 + c.image_size + 14, read32(file.data + 2));
+        EXPECT_EQ(c.file_size, read32(file.data + 2)) << c.name;
         EXPECT_EQ(0u, read32(file.data + 6));
-        EXPECT_EQ(54u, read32(file.data + 10));
-        EXPECT_EQ(0, memcmp(file.data + 14, block.data(), (size_t)file.len - 14));
+        EXPECT_EQ(c.pixel_offset, read32(file.data + 10)) << c.name;
+        EXPECT_EQ(0, memcmp(file.data + 14, block.data(), (size_t)file.len - 14)) << c.name;
         EXPECT_EQ(0, file.data[file.len]);
         os_free_str(&file);
     }
-    std::vector<u8> header_only = dib_block(0, 0, 0);
+    std::vector<u8> header_only = dib_block({16, 16, 32, 0, 0, 0}, 0);
     EXPECT_EQ(nullptr, clipboard_bmp_from_dib(header_only.data(), 40).data);
     EXPECT_EQ(nullptr, clipboard_bmp_from_dib(nullptr, 100).data);
 }
