@@ -5,8 +5,6 @@
 // is built with its instruction set and no fused multiply-add contraction.
 #pragma once
 
-#include <string.h>
-
 #include "gfx/blit_kernels.h"
 #include "gfx/blit_rows.h"
 
@@ -117,7 +115,10 @@ template <typename Op> LANES_INLINE void for_each_group(u32 *to, const u32 *from
 // partial loads and stores.
 template <typename Op> LANES_INLINE void for_each_group_then_pixels(u32 *to, const u32 *from, i32 count, const Op &op)
 {
+    // Pixel by pixel up to an aligned destination, so that no store straddles
+    // two cache lines.
     i32 i = 0;
+    for (; i < count && ((uintptr_t)(to + i) & (LANES * 4 - 1)); i++) to[i] = op.pixel(from[i], to[i]);
     for (; i + 4 * LANES <= count; i += 4 * LANES) {
         Lanes s0 = load_lanes(from + i), s1 = load_lanes(from + i + LANES);
         Lanes s2 = load_lanes(from + i + 2 * LANES), s3 = load_lanes(from + i + 3 * LANES);
@@ -194,7 +195,11 @@ struct LaneKernels {
             copy_short(to, from, count);
             return;
         }
-        i32 i = 0;
+        // The first register as it falls; the rest are stored at aligned
+        // addresses, so that no store straddles two cache lines.
+        store_lanes(to, load_lanes(from));
+        i32 i = (i32)(((LANES * 4 - ((uintptr_t)to & (LANES * 4 - 1))) & (LANES * 4 - 1)) / 4);
+        if (i == 0) i = LANES;
         for (; i + 4 * LANES <= count; i += 4 * LANES) {
             Lanes a = load_lanes(from + i), b = load_lanes(from + i + LANES);
             Lanes c = load_lanes(from + i + 2 * LANES), d = load_lanes(from + i + 3 * LANES);

@@ -58,11 +58,8 @@ template <typename K> void draw_rows(const BlitRows &rows)
     u32 *to = rows.to;
     const u32 *source_row = rows.source_row;
     for (i32 j = 0; j < rows.h; j++, to += rows.to_stride, source_row += rows.source_stride) {
-        if (!rows.runs) {
-            draw_span<K>(rows, to, source_row + rows.sx, rows.w);
-            continue;
-        }
-        draw_span_by_runs<K>(rows, to, source_row, rows.source_y + j);
+        if (rows.runs) draw_span_by_runs<K>(rows, to, source_row, rows.source_y + j);
+        else draw_span<K>(rows, to, source_row + rows.sx, rows.w);
     }
 }
 

@@ -5,8 +5,8 @@
 // Win32 suspends, resumes and ends a thread wherever it is. POSIX offers no
 // safe way to stop another thread, so there a thread is suspended or ended
 // cooperatively: the request takes effect when the thread next locks or
-// unlocks a Mutex while it holds no other, so it never stops holding a Mutex
-// or inside the allocator.
+// unlocks a Mutex and then holds none, so it never stops holding a Mutex or
+// inside the allocator. A thread that never locks one is never stopped.
 #pragma once
 
 #include "base/base_types.h"
@@ -47,7 +47,7 @@ struct Thread {
 #else
     pthread_t handle;
 #endif
-    ThreadProc start;
+    ThreadProc start; // the routine the thread runs
 };
 
 // Threads created so far; the first thread is number 1. Read it atomically.

@@ -20,34 +20,23 @@ extern char **environ;
 
 static const Process POSIX_NO_PROCESS = {-1, -1, 0, 0};
 
-// A pipe whose ends are close-on-exec and above the three standard
-// descriptors (so placing them as a child's 0 to 2 never overwrites one with
-// the other); the end named by nonblocking_end (0, 1, or -1 for none) never waits.
+// A close-on-exec pipe; the end named by nonblocking_end (0, 1, or -1 for
+// none) never waits.
 static bool posix_make_pipe(int ends[2], int nonblocking_end) {
     if (pipe2(ends, O_CLOEXEC) != 0) {
         printf("* NOTE * Failed CreatePipe\n");
         return false;
     }
-    bool made = true;
-    for (int i = 0; i < 2 && made; i++) {
-        if (ends[i] <= STDERR_FILENO) {
-            int moved = fcntl(ends[i], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-            close(ends[i]);
-            ends[i] = moved;
-            made = moved >= 0;
-        }
-    }
-    if (made && nonblocking_end >= 0) {
+    if (nonblocking_end >= 0) {
         int flags = fcntl(ends[nonblocking_end], F_GETFL);
-        made = flags >= 0 && fcntl(ends[nonblocking_end], F_SETFL, flags | O_NONBLOCK) == 0;
-    }
-    if (!made) {
-        for (int i = 0; i < 2; i++) {
-            if (ends[i] >= 0) close(ends[i]);
+        if (flags < 0 || fcntl(ends[nonblocking_end], F_SETFL, flags | O_NONBLOCK) != 0) {
+            close(ends[0]);
+            close(ends[1]);
+            printf("* NOTE * Failed CreatePipe\n");
+            return false;
         }
-        printf("* NOTE * Failed CreatePipe\n");
     }
-    return made;
+    return true;
 }
 
 static void posix_close(int *fd) {

@@ -39,6 +39,7 @@ static void posix_honour_requests() {
     bool killed = !(thread_flags(self) & THREAD_RUNNING);
     pthread_mutex_unlock(&posix_requests.lock);
     if (killed) {
+        // pthread_exit unwinds the thread's frames, so their destructors run.
         posix_current_thread = nullptr;
         pthread_exit((void *)(uintptr_t)1);
     }

@@ -141,7 +141,7 @@ int os_start_process(Process *process, Str command, u8 show) {
     process->stdin_read = input[0];
     process->stdin_write = input[1];
     // Writes never wait for a child that does not read: a full pipe takes
-    // what fits, possibly nothing.
+    // what fits, possibly nothing. (Should the system refuse, writes wait.)
     DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
     SetNamedPipeHandleState(process->stdin_write, &mode, nullptr, nullptr);
 

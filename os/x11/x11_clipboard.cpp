@@ -376,10 +376,11 @@ Str os_get_clipboard_text() {
         x11_free_property_data(&data);
         converted = x11_convert_clipboard(XA_STRING, &data) && data.format == 8;
     }
-    // Owners may answer with another type than asked for: Latin-1 is converted.
+    // NOTE: some owners answer every target with what they hold, under its
+    // own type: only text types count, and Latin-1 is converted.
     if (converted && data.type == XA_STRING) {
         text = x11_utf8_of_latin1(data.bytes, data.size);
-    } else if (converted) {
+    } else if (converted && data.type == x11_atom(ATOM_UTF8_STRING)) {
         text = Str{data.size, data.bytes};
         data = X11PropertyData{};
     }
@@ -470,13 +471,15 @@ int os_get_clipboard_picture(Str *out) {
     const Atom pictures[] = {x11_atom(ATOM_IMAGE_PNG), x11_atom(ATOM_IMAGE_BMP)};
     X11PropertyData data;
     for (Atom target : pictures) {
-        if (x11_convert_clipboard(target, &data) && data.format == 8 && data.size > 0) {
+        if (x11_convert_clipboard(target, &data) && data.type == target && data.format == 8 &&
+            data.size > 0) {
             *out = Str{data.size, data.bytes};
             return 0;
         }
         x11_free_property_data(&data);
     }
-    bool taken = x11_convert_clipboard(x11_atom(ATOM_TEXT_URI_LIST), &data) && data.format == 8 &&
+    Atom list = x11_atom(ATOM_TEXT_URI_LIST);
+    bool taken = x11_convert_clipboard(list, &data) && data.type == list && data.format == 8 &&
                  x11_read_listed_file(&data, out);
     x11_free_property_data(&data);
     return taken ? 0 : 1;

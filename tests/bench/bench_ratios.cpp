@@ -1,7 +1,8 @@
 // The ratio table: every drawing path of the game timed in one process beside
 // its anchor (memcpy of the same rows, pixman's SRC and OVER on the same
 // pixels, the scalar reference kernels without run tables, a bare
-// shared-memory put of the same size), then printed as ratios of medians.
+// shared-memory put of the same size) in one process, in several passes, then
+// printed as the median over the passes of each path-to-anchor ratio.
 // Presentation is measured only when an X display can be reached.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -38,7 +39,7 @@ const i32 PARKED_MOUSE = -1000;
 const i32 BOARD_WIDTH = 840, BOARD_HEIGHT = 600;
 const i32 CARD_X = 400, CARD_Y = 350;
 const i32 FRAME_WIDTH = 1920, FRAME_HEIGHT = 1080;
-const int DEFAULT_REPETITIONS = 5;
+const int DEFAULT_PASSES = 5;
 
 // --- what is drawn --------------------------------------------------------------
 
@@ -304,11 +305,13 @@ const Ratio RATIOS[] = {
     {"full screen translucent, exact blend / scalar reference", "screen_blend", "screen_blend_scalar", 0},
 };
 
-// Keeps every repetition's time of every benchmark while the console report
-// goes on as usual.
+// Keeps each benchmark's time of every pass; the console report is shown for
+// the first pass only.
 class TimeCollector : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, std::vector<f64>> times;
+    bool quiet = false;
+    bool ReportContext(const Context &context) override { return quiet || ConsoleReporter::ReportContext(context); }
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
@@ -316,7 +319,7 @@ public:
                 times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
             }
         }
-        ConsoleReporter::ReportRuns(runs);
+        if (!quiet) ConsoleReporter::ReportRuns(runs);
     }
 };
 
@@ -327,14 +330,22 @@ f64 median(std::vector<f64> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void print_ratios(const TimeCollector &collector)
+// Each pass gives one ratio of a path to its anchor, timed one right after
+// the other; the table shows the median over the passes, which a burst of
+// load on the machine during one pass does not move.
+void print_ratios(const TimeCollector &collector, int passes)
 {
-    printf("\nRatios of median real times (kernels: %s)\n\n", blit_kernels()->name);
+    printf("\nMedians over %d passes of each path's time over its anchor's (kernels: %s)\n\n", passes,
+           blit_kernels()->name);
     printf("| figure | ratio | goal |\n|---|---|---|\n");
     for (const Ratio &ratio : RATIOS) {
         auto path = collector.times.find(ratio.path), anchor = collector.times.find(ratio.anchor);
         if (path == collector.times.end() || anchor == collector.times.end()) continue;
-        f64 value = median(path->second) / median(anchor->second);
+        std::vector<f64> ratios;
+        for (size_t i = 0; i < path->second.size() && i < anchor->second.size(); i++) {
+            ratios.push_back(path->second[i] / anchor->second[i]);
+        }
+        f64 value = median(ratios);
         char goal[32] = "";
         if (ratio.goal > 0) {
             snprintf(goal, sizeof goal, "<= %.2fx%s", ratio.goal, value <= ratio.goal ? "" : " (missed)");
@@ -349,30 +360,44 @@ void register_draw(const char *name, Draw draw)
         ->UseRealTime();
 }
 
+// In the order they run: each anchor next to the paths measured against it.
 void register_all(bool with_presentation)
 {
     register_draw("card_memcpy", card_memcpy);
-    register_draw("card_pixman_src", card_pixman_src);
     register_draw("card_copy", card_copy);
     register_draw("card_cut_out", card_cut_out);
-    register_draw("card_blend", card_blend);
-    register_draw("card_blend_scalar", card_blend_scalar);
+    register_draw("card_pixman_src", card_pixman_src);
     register_draw("card_pixman_over", card_pixman_over);
+    register_draw("card_blend", card_blend);
     register_draw("card_faded", card_faded);
+    register_draw("card_blend_scalar", card_blend_scalar);
     register_draw("card_faded_scalar", card_faded_scalar);
     register_draw("screen_memcpy", screen_memcpy);
     register_draw("screen_cut_out", screen_cut_out);
     register_draw("screen_cut_out_scalar", screen_cut_out_scalar);
+    register_draw("screen_pixman_over", screen_pixman_over);
     register_draw("screen_blend", screen_blend);
     register_draw("screen_blend_scalar", screen_blend_scalar);
-    register_draw("screen_pixman_over", screen_pixman_over);
+    benchmark::RegisterBenchmark("frame_memcpy", BM_frame_memcpy)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("frame", BM_frame)->UseRealTime()->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("frame_maximal", BM_frame_maximal)->UseRealTime()->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("frame_memcpy", BM_frame_memcpy)->UseRealTime()->Unit(benchmark::kMicrosecond);
     if (with_presentation) {
-        benchmark::RegisterBenchmark("present", BM_present)->UseRealTime()->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark("shm_put", BM_shm_put)->UseRealTime()->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("present", BM_present)->UseRealTime()->Unit(benchmark::kMicrosecond);
     }
+}
+
+// Takes "--passes=N" off the command line; the rest is Google Benchmark's.
+int take_passes(int *argc, char **argv)
+{
+    int passes = DEFAULT_PASSES;
+    int kept = 1;
+    for (int i = 1; i < *argc; i++) {
+        if (strncmp(argv[i], "--passes=", 9) == 0) passes = atoi(argv[i] + 9) > 0 ? atoi(argv[i] + 9) : 1;
+        else argv[kept++] = argv[i];
+    }
+    *argc = kept;
+    return passes;
 }
 
 } // namespace
@@ -387,20 +412,18 @@ int main(int argc, char **argv)
     bool with_presentation = open_presentation();
     if (!with_presentation) fprintf(stderr, "drawing_ratios: no X display with shared memory, presentation left out\n");
 
-    // Five interleaved repetitions unless the command line says otherwise.
-    std::vector<char *> arguments(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=" + std::to_string(DEFAULT_REPETITIONS);
-    std::string interleaving = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, {&repetitions[0], &interleaving[0]});
-    int count = (int)arguments.size();
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+    int passes = take_passes(&argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::AddCustomContext("blit kernels", blit_kernels()->name);
     benchmark::AddCustomContext("card atlas", bench_describe(card_atlas));
     register_all(with_presentation);
     TimeCollector collector;
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    print_ratios(collector);
+    for (int pass = 0; pass < passes; pass++) {
+        benchmark::RunSpecifiedBenchmarks(&collector);
+        collector.quiet = true;
+    }
+    print_ratios(collector, passes);
     benchmark::Shutdown();
     return 0;
 }

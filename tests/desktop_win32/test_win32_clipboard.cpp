@@ -261,7 +261,10 @@ std::string xclip_out(const char *target) {
 
 void xclip_in(const char *target, const std::string &bytes) {
     ASSERT_TRUE(write_unix_file(XCLIP_INPUT, bytes));
-    ASSERT_TRUE(run_unix_command(std::string("xclip -selection clipboard -i -t ") + target + " " + XCLIP_INPUT));
+    // The copy of xclip that stays to serve the clipboard must not keep our
+    // output open.
+    ASSERT_TRUE(run_unix_command(std::string("xclip -selection clipboard -i -t ") + target + " " + XCLIP_INPUT +
+                                 " </dev/null >/dev/null 2>&1"));
 }
 
 TEST_F(Win32ClipboardTest, TextCrossesToAndFromXclip) {
@@ -271,10 +274,13 @@ TEST_F(Win32ClipboardTest, TextCrossesToAndFromXclip) {
         ASSERT_EQ(CLIPBOARD_SET_DONE, os_set_clipboard_text(Str{(i64)text.size(), (char *)text.c_str()}));
         EXPECT_TRUE(xclip_out("UTF8_STRING") == text) << "text of " << text.size() << " bytes";
     }
+    // The system's texts end their lines in CR LF: Wine's bridge makes them so.
     for (const std::string &text : {std::string("from xclip \xc3\xa0 \xf0\x9f\x98\x80"), big}) {
         xclip_in("UTF8_STRING", text);
+        std::string expected;
+        for (char c : text) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
         Str got = os_get_clipboard_text();
-        EXPECT_TRUE(str_text(got) == text) << "text of " << text.size() << " bytes";
+        EXPECT_TRUE(str_text(got) == expected) << "text of " << text.size() << " bytes, read " << got.len;
         os_free_str(&got);
     }
 }

@@ -33,11 +33,66 @@ std::string typed_text() {
     return text;
 }
 
+// The keyboard records the system takes, as a low-level hook sees them:
+// "+41" is key 0x41 down, "-41" up.
+std::string injected_keys;
+
+LRESULT CALLBACK record_injected_key(int code, WPARAM message, LPARAM data) {
+    if (code == HC_ACTION) {
+        const KBDLLHOOKSTRUCT *key = (const KBDLLHOOKSTRUCT *)data;
+        char text[16];
+        bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
+        snprintf(text, sizeof(text), "%s%s%X", injected_keys.empty() ? "" : " ", up ? "-" : "+",
+                 (unsigned)key->vkCode);
+        injected_keys += text;
+    }
+    return CallNextHookEx(nullptr, code, message, data);
+}
+
+TEST_F(Win32InputTest, TypingSendsTheRecordsInTheirOrder) {
+    ASSERT_NE(nullptr, open_in_front(200, 100));
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, record_injected_key, GetModuleHandleW(nullptr), 0);
+    ASSERT_NE(nullptr, hook);
+    struct {
+        const char *text;
+        const char *keys;
+    } cases[] = {
+        {"Ab1", "+10 +41 -41 -10 +42 -42 +31 -31"},
+        {"AB", "+10 +41 -41 +42 -42 -10"},
+        {"@", "+11 +12 +32 -32 -11 -12"},
+        {"~", "+11 +12 +BA -BA +20 -20 -11 -12"},
+        {"\r", ""},
+        {"\n", "+D -D"},
+    };
+    for (const auto &c : cases) {
+        injected_keys.clear();
+        os_type_text(c.text);
+        // The hook is called from our own message loop.
+        for (int i = 0; i < 50; i++) {
+            drain_messages();
+            Sleep(2);
+        }
+        // Left and right modifiers are reported by the side the system gives them.
+        std::string keys = injected_keys;
+        for (const char *side : {"A0", "A2", "A4"}) {
+            std::string generic = side[1] == '0' ? "10" : side[1] == '2' ? "11" : "12";
+            for (size_t at; (at = keys.find(side)) != std::string::npos;) keys.replace(at, 2, generic);
+        }
+        EXPECT_EQ(c.keys, keys) << "text \"" << c.text << "\"";
+    }
+    UnhookWindowsHookEx(hook);
+}
+
+// NOTE: Wine drops the characters of Control with Alt (it takes only its
+// right Alt for AltGr) and does not join a dead key with the Space after it,
+// so the text check leaves out the bytes typed with AltGr or a dead key;
+// their records are checked above.
 TEST_F(Win32InputTest, TypedTableArrivesAsText) {
     ASSERT_NE(nullptr, open_in_front(200, 100));
     std::string table;
     for (int byte = 1; byte < 128; byte++) {
-        if (typing_table_key((u8)byte).key) table += (char)byte;
+        TypingKey key = typing_table_key((u8)byte);
+        if (key.key && !(key.flags & (TYPING_ALTGR | TYPING_SPACE_AFTER))) table += (char)byte;
     }
     os_type_text(table.c_str());
     EXPECT_TRUE(pump_until([&] { return typed_text().size() >= table.size(); })) << typed_text();

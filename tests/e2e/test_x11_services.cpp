@@ -69,6 +69,9 @@ std::string run_pumping(const std::vector<std::string> &arguments, const std::st
     if (pid == 0) {
         dup2(to_child[0], 0);
         dup2(from_child[1], 1);
+        // A forked xclip outlives the display and would complain about it.
+        int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) dup2(quiet, 2);
         close(to_child[1]);
         close(from_child[0]);
         std::vector<char *> argv;
@@ -122,8 +125,16 @@ std::string xclip_out(const char *target) {
     return run_pumping({"xclip", "-selection", "clipboard", "-o", "-t", target});
 }
 
+X11Window clipboard_owner() {
+    return XGetSelectionOwner(x11.display, XInternAtom(x11.display, "CLIPBOARD", False));
+}
+
+// xclip takes the clipboard from its background copy, after the program we
+// started has ended: the data is offered once the owner has changed.
 void xclip_in(const char *target, const std::string &data) {
+    X11Window before = clipboard_owner();
     run_pumping({"xclip", "-selection", "clipboard", "-i", "-t", target}, data);
+    EXPECT_TRUE(pump_until([&] { return clipboard_owner() != before && clipboard_owner() != None; }));
 }
 
 std::string str_text(Str text) {
@@ -509,9 +520,13 @@ bool has_net_state(X11Window id, Atom wanted) {
     return false;
 }
 
+// -1 for a window that does not exist.
 int map_state(X11Window id) {
     XWindowAttributes attributes;
-    return XGetWindowAttributes(x11.display, id, &attributes) ? attributes.map_state : -1;
+    x11_trap_errors();
+    Status found = XGetWindowAttributes(x11.display, id, &attributes);
+    int error = x11_untrap_errors();
+    return found && !error ? attributes.map_state : -1;
 }
 
 TEST_F(ServicesTest, MinimiseRestoreHideShowFocusAndFlash) {

@@ -49,7 +49,9 @@ inline std::string read_from_child(Process *process, size_t want) {
     eventually([&] {
         bool ended = !os_is_process_running(process);
         int got;
-        while ((got = os_read_from_process(process, (int)sizeof buffer, buffer)) > 0) output.append(buffer, (size_t)got);
+        while ((got = os_read_from_process(process, (int)sizeof buffer, buffer)) > 0) {
+            output.append(buffer, (size_t)got);
+        }
         return output.size() >= want || (ended && got == 0) || got < 0;
     });
     return output;

@@ -15,13 +15,13 @@ const f32 GAME_FACTORS[] = {0.4f};
 
 // A pair of rows drawn once by the reference and once by the kernels under
 // test, in pieces of every length from 1 to a few steps of the widest SIMD
-// set, so that every pixel meets every lane position and the short last
-// pieces meet the odd-length path too.
+// set, so that every pixel meets every lane position and alignment, and the
+// short pieces meet the odd-length paths too.
 struct KernelRows {
     std::vector<u32> source, destination;
 };
 
-enum KernelKind { KERNEL_BLEND, KERNEL_FADED, KERNEL_UNIFORM, KERNEL_CUT_OUT, KERNEL_FILL_EMPTY };
+enum KernelKind { KERNEL_COPY, KERNEL_BLEND, KERNEL_FADED, KERNEL_UNIFORM, KERNEL_CUT_OUT, KERNEL_FILL_EMPTY };
 
 // One kernel with its argument: the factor of KERNEL_FADED, the alpha of
 // KERNEL_UNIFORM.
@@ -34,6 +34,7 @@ struct KernelCall {
 inline void run_kernel(const BlitKernels *kernels, KernelCall call, u32 *to, const u32 *from, i32 count)
 {
     switch (call.kind) {
+    case KERNEL_COPY: kernels->copy(to, from, count); break;
     case KERNEL_BLEND: kernels->blend(to, from, count); break;
     case KERNEL_FADED: kernels->blend_faded(to, from, count, call.factor); break;
     case KERNEL_UNIFORM: kernels->blend_uniform(to, from, count, call.alpha); break;
@@ -54,7 +55,13 @@ inline std::string compare_with_reference(const KernelSets &sets, KernelCall cal
         std::vector<u32> actual = rows.destination;
         for (i32 i = 0, piece = 1; i < count; i += piece, piece = piece % longest_piece + 1) {
             i32 n = piece < count - i ? piece : count - i;
+            // The pixel after the piece must stay as it is (a copy that wrote
+            // on would even give the right bytes there).
+            u32 after = i + n < count ? actual[(size_t)(i + n)] : 0;
             run_kernel(kernels, call, actual.data() + i, rows.source.data() + i, n);
+            if (i + n < count && actual[(size_t)(i + n)] != after) {
+                return std::string(kernels->name) + ": a piece of " + std::to_string(n) + " pixels wrote past its end";
+            }
         }
         for (i32 i = 0; i < count; i++) {
             if (actual[i] == expected[i]) continue;

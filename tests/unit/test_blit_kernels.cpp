@@ -61,9 +61,10 @@ TEST(BlitKernelSets, UniformAlphaBlendMatchesTheReference)
     }
 }
 
-TEST(BlitKernelSets, CutOutAndEmptyFillMatchTheReference)
+TEST(BlitKernelSets, CopyCutOutAndEmptyFillMatchTheReference)
 {
     KernelSets sets = simd_kernel_sets();
+    EXPECT_EQ(check_random_pixels(sets, {KERNEL_COPY, 1.0f, 0}, 1 << 16), "");
     EXPECT_EQ(check_translucent_destinations(sets, {KERNEL_CUT_OUT, 1.0f, 0}), "");
     EXPECT_EQ(check_translucent_destinations(sets, {KERNEL_FILL_EMPTY, 1.0f, 0}), "");
 }

@@ -105,12 +105,10 @@ TEST(ProcessRun, WithoutCallbackTheChildIsLeftToItself) {
 }
 
 TEST(ProcessStart, MissingProgramPrintsTheFailureAndReturnsOne) {
-    const std::string command = "tarvish_no_such_program --flag";
-    const std::string command_line = "* command: (" + command + ")\n";
-    struct Case {
+    struct Start {
         const char *first_text;
         int (*start)(const std::string &);
-    } cases[] = {
+    } starts[] = {
         {"* NOTE * Error starting process (with callback path)!, 2 (ERROR_FILE_NOT_FOUND)\n",
          [](const std::string &c) { return run_collecting(c); }},
         {"* NOTE * Error starting process!!, 2 (ERROR_FILE_NOT_FOUND)\n",
@@ -123,12 +121,15 @@ TEST(ProcessStart, MissingProgramPrintsTheFailureAndReturnsOne) {
              return result;
          }},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.first_text);
-        testing::internal::CaptureStdout();
-        int result = c.start(command);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.first_text + command_line);
-        EXPECT_EQ(result, 1);
+    for (const char *command : {"tarvish_no_such_program --flag", "/no/such/folder/tarvish_program x", ""}) {
+        for (const Start &start : starts) {
+            SCOPED_TRACE(std::string(start.first_text) + command);
+            testing::internal::CaptureStdout();
+            int result = start.start(command);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                      start.first_text + std::string("* command: (") + command + ")\n");
+            EXPECT_EQ(result, 1);
+        }
     }
 }
 

@@ -139,7 +139,7 @@ TEST(Thread, RecordHasIdHandleAndRunningFlagBeforeTheRoutineRuns) {
     EXPECT_NE(first_looks[0].system_id, first_looks[1].system_id);
     EXPECT_EQ(os_get_current_thread_id(), os_get_current_thread_id());
 #ifndef _WIN32
-    EXPECT_EQ(os_get_current_thread_id(), (u32)getpid()) << "the tests run on the main thread, whose id is the process's";
+    EXPECT_EQ(os_get_current_thread_id(), (u32)getpid()) << "the main thread's id is the process's";
 #endif
 }
 
@@ -208,7 +208,7 @@ bool count_moves(Worker *worker) {
 }
 
 TEST(Thread, SuspendStopsResumeRestartsKillEnds) {
-    Worker worker = {};
+    static Worker worker; // outlives the test, so a thread left running by a failure writes nowhere else
     os_create_mutex(&worker.mutex);
     Thread *thread = os_create_thread(count_forever, (u64)&worker);
     ASSERT_NE(thread, nullptr);
@@ -241,7 +241,7 @@ TEST(Thread, RequestsOnNullOrNotRunningRecordsDoNothing) {
     os_resume_thread(nullptr);
     os_kill_thread(nullptr);
 
-    Worker worker = {};
+    static Worker worker; // outlives the test, so a thread left running by a failure writes nowhere else
     os_create_mutex(&worker.mutex);
     Thread *thread = os_create_thread(count_forever, (u64)&worker);
     ASSERT_NE(thread, nullptr);
@@ -268,7 +268,7 @@ TEST(Thread, RequestsOnNullOrNotRunningRecordsDoNothing) {
 }
 
 TEST(Thread, AbortAllThreadsOnlyPrintsItsReminder) {
-    Worker worker = {};
+    static Worker worker; // outlives the test, so a thread left running by a failure writes nowhere else
     os_create_mutex(&worker.mutex);
     Thread *thread = os_create_thread(count_forever, (u64)&worker);
     ASSERT_NE(thread, nullptr);

@@ -1,7 +1,7 @@
 // What child processes owe on POSIX beyond the shared behaviour: no zombie is
-// ever left, a child inherits nothing but its standard streams, a write to a
-// child that has gone does not raise SIGPIPE, and the input-idle wait
-// answers at once.
+// ever left, a child inherits nothing but its standard streams, pipes work for
+// a caller without standard streams, a write to a child that has gone does
+// not raise SIGPIPE, and the input-idle wait answers at once.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -75,6 +75,30 @@ TEST(PosixProcess, ChildInheritsOnlyItsStandardStreams) {
     close(plain);
     os_close_process(&second);
     os_close_process(&kept);
+}
+
+TEST(PosixProcess, PipesWorkWhenTheCallerHasNoStandardStreams) {
+    // A caller without standard streams gets its next descriptors at 0 to 2,
+    // where the child's own streams go.
+    int saved[3];
+    for (int fd = 0; fd < 3; fd++) saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    for (int fd = 0; fd < 3; fd++) close(fd);
+    Process process;
+    int started = os_start_process(&process, str_over(child_command("cat")), 0);
+    int written = started == 0 ? os_write_to_process(&process, 5, "ping\n") : -1;
+    std::string echoed = started == 0 ? read_from_child(&process, 5) : "";
+    os_close_process(&process);
+    collected.clear();
+    int run = os_run_process(str_over(child_command("both")), collect, 0);
+    for (int fd = 0; fd < 3; fd++) {
+        dup2(saved[fd], fd);
+        close(saved[fd]);
+    }
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(written, 5);
+    EXPECT_EQ(echoed, "ping\n");
+    EXPECT_EQ(run, 0);
+    EXPECT_EQ(collected, "out\nerr\n");
 }
 
 TEST(PosixProcess, WriteToAChildThatHasGoneFailsWithoutSignal) {

@@ -1,6 +1,6 @@
 // Suspension and killing on POSIX are requests that a thread honours at its
 // next Mutex operation while it holds no Mutex: a thread holding one runs on
-// until it lets go, and a killed thread really ends.
+// until it lets go, and a killed thread, suspended or not, really ends.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -63,8 +63,8 @@ bool task_exists(u32 system_id) {
     return std::filesystem::exists("/proc/self/task/" + std::to_string(system_id));
 }
 
-TEST(PosixThreads, SuspensionWaitsUntilTheThreadHoldsNoMutexAndKillEndsIt) {
-    HoldingWorker worker = {};
+TEST(PosixThreads, SuspensionWaitsUntilTheThreadHoldsNoMutexAndKillEndsEvenASuspendedOne) {
+    static HoldingWorker worker; // outlives the test, so a thread left running by a failure writes nowhere else
     os_create_mutex(&worker.held);
     os_create_mutex(&worker.inner);
     Thread *thread = os_create_thread(count_holding_then_locking, (u64)&worker);
@@ -79,42 +79,17 @@ TEST(PosixThreads, SuspensionWaitsUntilTheThreadHoldsNoMutexAndKillEndsIt) {
     os_resume_thread(thread);
     EXPECT_TRUE(count_moves(&worker));
 
+    os_suspend_thread(thread);
+    EXPECT_TRUE(count_stops(&worker));
     u32 system_id = __atomic_load_n(&worker.system_id, __ATOMIC_SEQ_CST);
     ASSERT_TRUE(task_exists(system_id));
-    os_kill_thread(thread);
-    EXPECT_TRUE(count_stops(&worker));
+    os_kill_thread(thread); // wakes the suspended thread only to end it
     EXPECT_TRUE(eventually([&] { return !task_exists(system_id); })) << "the killed thread has ended";
+    EXPECT_TRUE(count_stops(&worker));
     // It ended outside the Mutex: another thread can take it.
     os_lock_mutex(&worker.held);
     os_unlock_mutex(&worker.held);
     os_destroy_mutex(&worker.held);
-}
-
-u32 wait_to_be_killed(Thread *thread) {
-    int *reached = (int *)thread->param;
-    Mutex local;
-    os_create_mutex(&local);
-    for (;;) {
-        os_lock_mutex(&local);
-        os_unlock_mutex(&local);
-        __atomic_store_n(reached, 1, __ATOMIC_SEQ_CST);
-        os_sleep_milliseconds(1);
-    }
-}
-
-TEST(PosixThreads, SuspendedThreadStaysStoppedAndWakesOnlyToEnd) {
-    int reached = 0;
-    Thread *thread = os_create_thread(wait_to_be_killed, (u64)&reached);
-    ASSERT_NE(thread, nullptr);
-    os_suspend_thread(thread);
-    os_sleep_milliseconds(100);
-    // It may have passed one lock before the request came, never more: clear and look again.
-    __atomic_store_n(&reached, 0, __ATOMIC_SEQ_CST);
-    os_sleep_milliseconds(100);
-    EXPECT_EQ(__atomic_load_n(&reached, __ATOMIC_SEQ_CST), 0);
-    os_kill_thread(thread); // a suspended thread wakes up to end
-    os_sleep_milliseconds(100);
-    EXPECT_EQ(__atomic_load_n(&reached, __ATOMIC_SEQ_CST), 0);
 }
 
 } // namespace

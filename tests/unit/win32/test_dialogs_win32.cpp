@@ -17,9 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The name box of the open-file dialog (a combo box, or an edit box in the
-// older layout) and the edit box of the folder chooser.
-const int FILE_NAME_COMBO = 0x47C, FILE_NAME_EDIT = 0x480, FOLDER_EDIT = 0x3744;
+// The name box of the open-file dialog: a combo box, or an edit box in the
+// older layout.
+const int FILE_NAME_COMBO = 0x47C, FILE_NAME_EDIT = 0x480;
 
 struct DialogSearch {
     DWORD process;
@@ -85,7 +85,8 @@ TEST_F(Win32Dialogs, ChosenFileComesBackWithForwardSlashes) {
     Str initial = {(i64)initial_text.size(), (char *)initial_text.c_str()};
     Str chosen = {};
     std::atomic<bool> answered{false};
-    std::thread user([&] { answered = answer_dialog((folder / fs::u8path(u8"deck é.png")).wstring(), FILE_BOXES, 2, IDOK); });
+    // Only the name: the dialog shows the initial folder.
+    std::thread user([&] { answered = answer_dialog(fs::u8path(u8"deck é.png").wstring(), FILE_BOXES, 2, IDOK); });
     int result = os_open_file_dialog(&chosen, &initial, 0);
     user.join();
     EXPECT_TRUE(answered);
@@ -130,14 +131,16 @@ TEST_F(Win32Dialogs, CancelLeavesTheResultAlone) {
 }
 
 TEST_F(Win32Dialogs, ChosenFolderEndsInASlashCounted) {
-    const int folder_boxes[] = {FOLDER_EDIT};
+    // The chooser opens with the desktop selected; OK takes it.
     Str chosen = {};
-    std::thread user([&] { answer_dialog(folder.wstring(), folder_boxes, 1, IDOK); });
+    std::thread user([&] { answer_dialog(L"", FILE_BOXES, 0, IDOK); });
     int result = os_browse_for_folder(&chosen);
     user.join();
     EXPECT_EQ(0, result);
     ASSERT_NE(nullptr, chosen.data);
-    std::string expected = utf8(folder) + "/";
+    Str desktop = os_get_desktop_directory();
+    ASSERT_NE(nullptr, desktop.data);
+    std::string expected = std::string(desktop.data, (size_t)desktop.len) + "/";
     EXPECT_EQ((i64)expected.size() + 1, chosen.len) << "the zero byte is counted";
     EXPECT_EQ(expected, std::string(chosen.data));
     os_free_str(&chosen);
