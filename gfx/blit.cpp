@@ -104,8 +104,7 @@ void blit_alpha_with(const BlitKernels *kernels, Bitmap *destination, const Bitm
     // the cut-out's test per pixel costs less than reading them. A table made
     // for other pixels than these (a bitmap record copied and resized) is not
     // trusted.
-    bool blending = mode == BLIT_BLEND || mode == BLIT_FADED;
-    const PixelRuns *runs = blending ? source->runs : nullptr;
+    const PixelRuns *runs = mode == BLIT_COPY ? nullptr : source->runs;
     if (runs && (runs->width != source->width || runs->height != source->height)) runs = nullptr;
     BlitRows rows = {destination->pixels + (i64)clip.dy * destination->width + clip.dx,
                      destination->width,

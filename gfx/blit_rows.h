@@ -21,19 +21,17 @@ template <typename K> inline void draw_span(const BlitRows &rows, u32 *to, const
     }
 }
 
-// One row of a blend along its runs: opaque ones are copied (or faded with
-// one alpha), transparent ones skipped except where the blend fills an empty
-// destination pixel, and mixed ones go through the mode's kernel.
+// One row along its runs: opaque ones are copied (or faded with one alpha),
+// transparent ones skipped except where the blend fills an empty destination
+// pixel, and mixed ones go through the mode's kernel. A cut-out tests each
+// pixel of the row for less than walking the runs would cost.
 template <typename K> inline void draw_span_by_runs(const BlitRows &rows, u32 *to, const u32 *source_row, i32 y)
 {
-    i32 end = rows.sx + rows.w;
-    // Most rows of most pictures are opaque all along the span, which the
-    // block index tells without reading the row's runs.
-    if (pixel_runs_opaque(rows.runs, y, rows.sx, end)) {
-        if (rows.mode == BLIT_FADED) K::blend_uniform(to, source_row + rows.sx, rows.w, rows.faded_opaque_alpha);
-        else K::copy(to, source_row + rows.sx, rows.w);
+    if (rows.mode == BLIT_CUT_OUT) {
+        K::cut_out(to, source_row + rows.sx, rows.w);
         return;
     }
+    i32 end = rows.sx + rows.w;
     const u32 *run = pixel_run_at(rows.runs, y, rows.sx);
     for (i32 x = rows.sx; x < end; run++) {
         i32 run_end = pixel_run_column(run[1]);
@@ -53,13 +51,27 @@ template <typename K> inline void draw_span_by_runs(const BlitRows &rows, u32 *t
     }
 }
 
+// Rows opaque all along the span, most rows of most pictures, come in
+// stretches that the block index gives at once; they are copied (or faded
+// with one alpha) without a look at their runs.
 template <typename K> void draw_rows(const BlitRows &rows)
 {
     u32 *to = rows.to;
     const u32 *source_row = rows.source_row;
+    i32 opaque_rows = 0; // left in the current stretch
     for (i32 j = 0; j < rows.h; j++, to += rows.to_stride, source_row += rows.source_stride) {
-        if (rows.runs) draw_span_by_runs<K>(rows, to, source_row, rows.source_y + j);
-        else draw_span<K>(rows, to, source_row + rows.sx, rows.w);
+        if (rows.runs && opaque_rows == 0) {
+            opaque_rows = pixel_runs_opaque_rows(rows.runs, rows.source_y + j, rows.sx, rows.sx + rows.w);
+        }
+        if (opaque_rows > 0) {
+            opaque_rows--;
+            if (rows.mode == BLIT_FADED) K::blend_uniform(to, source_row + rows.sx, rows.w, rows.faded_opaque_alpha);
+            else K::copy(to, source_row + rows.sx, rows.w);
+        } else if (rows.runs) {
+            draw_span_by_runs<K>(rows, to, source_row, rows.source_y + j);
+        } else {
+            draw_span<K>(rows, to, source_row + rows.sx, rows.w);
+        }
     }
 }
 

@@ -44,16 +44,16 @@ PixelRuns *make_pixel_runs(const u32 *pixels, i32 width, i32 height)
     u64 entry_count = 0;
     for (i32 y = 0; y < height; y++) entry_count += build_row(pixels + (i64)y * width, width, nullptr);
     i32 blocks_per_row = (width + PIXEL_RUN_BLOCK - 1) / PIXEL_RUN_BLOCK;
-    u64 index_count = (u64)height + 1 + (u64)height * (u64)blocks_per_row;
-    u64 bytes = sizeof(PixelRuns) + (index_count + entry_count) * sizeof(u32);
-    // The limit also keeps entry numbers clear of PIXEL_RUN_BLOCK_OPAQUE.
+    u64 block_count = (u64)height * (u64)blocks_per_row;
+    u64 bytes = sizeof(PixelRuns) + ((u64)height + 1 + 2 * block_count + entry_count) * sizeof(u32);
     if (bytes > MAX_RUNS_BYTES) return nullptr;
     PixelRuns *runs = (PixelRuns *)os_alloc((u32)bytes);
     if (!runs) return nullptr;
 
     u32 *row_start = (u32 *)(runs + 1);
     u32 *block_run = row_start + height + 1;
-    u32 *entries = block_run + (u64)height * (u64)blocks_per_row;
+    u32 *opaque_rows = block_run + block_count;
+    u32 *entries = opaque_rows + block_count;
     u32 next = 0;
     for (i32 y = 0; y < height; y++) {
         row_start[y] = next;
@@ -63,12 +63,20 @@ PixelRuns *make_pixel_runs(const u32 *pixels, i32 width, i32 height)
         for (i32 block = 0; block < blocks_per_row; block++) {
             i32 column = block * PIXEL_RUN_BLOCK;
             while (pixel_run_column(row[run + 1]) <= column) run++;
+            block_run[(i64)block * height + y] = row_start[y] + run;
             i32 block_end = column + PIXEL_RUN_BLOCK < width ? column + PIXEL_RUN_BLOCK : width;
             bool opaque = pixel_run_kind(row[run]) == PIXEL_RUN_OPAQUE && pixel_run_column(row[run + 1]) >= block_end;
-            block_run[(i64)block * height + y] = (row_start[y] + run) | (opaque ? PIXEL_RUN_BLOCK_OPAQUE : 0);
+            // Counted from the bottom up in a second pass.
+            opaque_rows[(i64)block * height + y] = opaque;
         }
     }
     row_start[height] = next;
-    *runs = PixelRuns{width, height, row_start, block_run, entries};
+    for (i32 block = 0; block < blocks_per_row; block++) {
+        u32 *column = opaque_rows + (i64)block * height;
+        for (i32 y = height - 2; y >= 0; y--) {
+            if (column[y]) column[y] += column[y + 1];
+        }
+    }
+    *runs = PixelRuns{width, height, row_start, block_run, opaque_rows, entries};
     return runs;
 }

@@ -14,21 +14,22 @@ enum : u32 {
     PIXEL_RUN_MIXED = 2,       // any alphas
 };
 
-// Columns per step of the index that finds a run without searching the row.
+// Columns per step of the indexes that find a run without searching the row.
 const i32 PIXEL_RUN_BLOCK = 32;
-const u32 PIXEL_RUN_BLOCK_OPAQUE = 0x80000000u;
 
-// One allocation: this record, then row_start, block_run and entries. Each
-// entry is a run's first column shifted left by 2, or'd with its kind; row y's
-// runs are entries[row_start[y]] onwards, ended by an entry whose column is
-// the width. block_run[b * height + y] is the entry of the run of row y that
-// holds column b * PIXEL_RUN_BLOCK, or'd with PIXEL_RUN_BLOCK_OPAQUE when the
-// block's columns are all opaque; a blit reads it down a column of blocks, so
-// its rows are kept next to each other.
+// One allocation: this record, then row_start, block_run, opaque_rows and
+// entries. Each entry is a run's first column shifted left by 2, or'd with
+// its kind; row y's runs are entries[row_start[y]] onwards, ended by an entry
+// whose column is the width. For block b (columns b * PIXEL_RUN_BLOCK on) and
+// row y, at [b * height + y]: block_run holds the entry of the run holding the
+// block's first column, and opaque_rows how many rows from y down have the
+// block all opaque (0 when row y has not). A blit reads them down a column of
+// blocks, so their rows are kept next to each other.
 struct PixelRuns {
     i32 width, height;
     const u32 *row_start; // height + 1 entries
-    const u32 *block_run; // height x (width / PIXEL_RUN_BLOCK, rounded up) entries
+    const u32 *block_run; // height x blocks per row
+    const u32 *opaque_rows;
     const u32 *entries;
 };
 
@@ -44,29 +45,24 @@ static inline i32 pixel_run_column(u32 entry)
     return (i32)(entry >> 2);
 }
 
-// The entry of the run holding the first column of x's block in row y.
-static inline const u32 *pixel_run_block_entry(const PixelRuns *runs, i32 y, i32 x)
+// How many rows from y down have columns x to end - 1 all opaque, told by
+// the blocks they touch (so a block only partly opaque counts as not).
+static inline i32 pixel_runs_opaque_rows(const PixelRuns *runs, i32 y, i32 x, i32 end)
 {
-    u32 index = runs->block_run[(i64)(x / PIXEL_RUN_BLOCK) * runs->height + y];
-    return runs->entries + (index & ~PIXEL_RUN_BLOCK_OPAQUE);
-}
-
-// Whether columns x to end - 1 of row y are all opaque, told by the blocks
-// they touch alone (so a false can also mean a block only partly opaque).
-static inline bool pixel_runs_opaque(const PixelRuns *runs, i32 y, i32 x, i32 end)
-{
-    const u32 *index = runs->block_run + (i64)(x / PIXEL_RUN_BLOCK) * runs->height + y;
-    for (i32 block = x / PIXEL_RUN_BLOCK; block <= (end - 1) / PIXEL_RUN_BLOCK; block++, index += runs->height) {
-        if (!(*index & PIXEL_RUN_BLOCK_OPAQUE)) return false;
+    const u32 *rows = runs->opaque_rows + (i64)(x / PIXEL_RUN_BLOCK) * runs->height + y;
+    u32 fewest = *rows;
+    for (i32 block = x / PIXEL_RUN_BLOCK + 1; block <= (end - 1) / PIXEL_RUN_BLOCK && fewest; block++) {
+        rows += runs->height;
+        if (*rows < fewest) fewest = *rows;
     }
-    return true;
+    return (i32)fewest;
 }
 
 // The entry of the run holding column x of row y (both inside the picture):
 // from the block's first run, at most a few steps on.
 static inline const u32 *pixel_run_at(const PixelRuns *runs, i32 y, i32 x)
 {
-    const u32 *run = pixel_run_block_entry(runs, y, x);
+    const u32 *run = runs->entries + runs->block_run[(i64)(x / PIXEL_RUN_BLOCK) * runs->height + y];
     while (pixel_run_column(run[1]) <= x) run++;
     return run;
 }

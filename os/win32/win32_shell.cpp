@@ -101,6 +101,8 @@ int os_open_in_shell(Str path) {
     u16 *file = os_utf8_to_utf16(path.data, nullptr);
     SHELLEXECUTEINFOW execute = {};
     execute.cbSize = sizeof(SHELLEXECUTEINFOW);
+    // A failure is told by the result alone, never by a message box of the system's.
+    execute.fMask = SEE_MASK_FLAG_NO_UI;
     execute.lpVerb = L"open";
     execute.lpFile = (const wchar_t *)file;
     execute.nShow = SW_SHOWDEFAULT;

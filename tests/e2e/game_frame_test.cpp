@@ -78,9 +78,6 @@ class GameFrame : public GameTest {};
 
 // A window that opens where it is then centred gets no event at all.
 TEST_F(GameFrame, TheFirstBoardIsDrawnWithoutAnyInput) {
-    // NOTE: under Wine the frame makes a window of the screen's size reach
-    // past the screen, whose pixels cannot be read back.
-    if (game_backend() != GameBackend::x11) GTEST_SKIP() << "a client area of the screen's size is read back on X11 only";
     ASSERT_TRUE(open_display(1024, 768, false));
     ASSERT_TRUE(game_write_window_state(dir, 1, 0, 0, 1024, 768));
     ASSERT_TRUE(game_start(&run, dir));
@@ -92,10 +89,17 @@ TEST_F(GameFrame, TheFirstBoardIsDrawnWithoutAnyInput) {
         return board.readable;
     });
     ASSERT_TRUE(drawn) << "the window shows no board";
-    ASSERT_EQ(window.width, 1024);
-    ASSERT_EQ(window.height, 768);
+    // NOTE: Win32 keeps a captioned window within the screen (its largest
+    // tracking size), so there the client area is the screen less the frame.
+    if (game_backend() == GameBackend::x11) {
+        ASSERT_EQ(window.width, 1024);
+        ASSERT_EQ(window.height, 768);
+    } else {
+        ASSERT_LE(window.width, 1024);
+        ASSERT_LE(window.height, 768);
+    }
     expect_default_deal(board);
-    expect_window_shows(&run, game_render_board(art, board, 1024, 768, false), "the first board");
+    expect_window_shows(&run, game_render_board(art, board, window.width, window.height, false), "the first board");
 }
 
 class GameFrameDesktop : public GameDesktopTest {};
