@@ -52,3 +52,7 @@ void monitor_apply_fallbacks(Monitor *monitor, i32 rect_width, i32 rect_height);
 // given size (the work area's own origin is not added).
 void center_position(i32 work_width, i32 work_height, i32 outer_width, i32 outer_height,
                      i32 *x, i32 *y);
+// Where os_center_window puts an open window: its outer position centred on
+// the first monitor's work area. False (nothing to move) for a null or closed
+// window or when no monitor is known.
+bool window_center_target(const Window *window, i32 *x, i32 *y);

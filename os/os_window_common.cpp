@@ -89,3 +89,12 @@ void center_position(i32 work_width, i32 work_height, i32 outer_width, i32 outer
     *x = work_width / 2 - outer_width / 2;
     *y = work_height / 2 - outer_height / 2;
 }
+
+bool window_center_target(const Window *window, i32 *x, i32 *y) {
+    os_get_monitors();
+    if (!window || !(window->flags & WINDOW_OPEN) || monitor_list.count == 0) return false;
+    const Monitor *first = &monitor_list.monitors[0];
+    center_position(first->work_width, first->work_height, window->outer_width,
+                    window->outer_height, x, y);
+    return true;
+}

@@ -46,12 +46,8 @@ void os_enumerate_monitors(i32 *count, Monitor **list) {
 }
 
 void os_center_window(Window *window) {
-    os_get_monitors();
-    if (!window || !(window->flags & WINDOW_OPEN) || monitor_list.count == 0) return;
-    const Monitor *first = &monitor_list.monitors[0];
     i32 x, y;
-    center_position(first->work_width, first->work_height, window->outer_width,
-                    window->outer_height, &x, &y);
+    if (!window_center_target(window, &x, &y)) return;
     // The move message refreshes the rectangles.
     MoveWindow(win32_window_handle(window), x, y, window->outer_width, window->outer_height,
                FALSE);

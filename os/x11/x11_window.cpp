@@ -268,12 +268,8 @@ void x11_close_window(Window *window, bool destroyed) {
 }
 
 void os_center_window(Window *window) {
-    os_get_monitors();
-    if (!window || !(window->flags & WINDOW_OPEN) || monitor_list.count == 0) return;
-    const Monitor *first = &monitor_list.monitors[0];
     i32 x, y;
-    center_position(first->work_width, first->work_height, window->outer_width,
-                    window->outer_height, &x, &y);
+    if (!window_center_target(window, &x, &y)) return;
     if (x == window->outer_x && y == window->outer_y) return;
     window->client_x += x - window->outer_x;
     window->client_y += y - window->outer_y;

@@ -117,6 +117,30 @@ TEST(RunTables, EveryColumnFindsTheRunHoldingIt)
     os_free(runs);
 }
 
+TEST(RunTables, OpaqueStretchesHoldOnlyOpaqueRows)
+{
+    // Soft corners in the first and last two rows, opaque between; the second
+    // half of the columns is opaque in every row.
+    const i32 width = 100, height = 12;
+    std::vector<u32> pixels((size_t)(width * height), pixel(1, 2, 3, 255));
+    for (i32 y : {0, 1, 10, 11}) {
+        for (i32 x : {0, 1, 2, 37, 49}) pixels[(size_t)(y * width + x)] = pixel(1, 2, 3, 90);
+    }
+    PixelRuns *runs = make_pixel_runs(pixels.data(), width, height);
+    ASSERT_NE(runs, nullptr);
+    const struct {
+        i32 y, x, end, rows;
+    } cases[] = {
+        {0, 0, 100, 0},  {1, 0, 100, 0},  {2, 0, 100, 8}, {5, 3, 30, 5},
+        {9, 0, 100, 1},  {10, 0, 100, 0}, {0, 64, 100, 12}, {7, 64, 100, 5},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(pixel_runs_opaque_rows(runs, c.y, c.x, c.end), c.rows)
+            << "row " << c.y << ", columns " << c.x << " to " << c.end;
+    }
+    os_free(runs);
+}
+
 // The ways of drawing that consult runs: cut-out, blend and faded blend.
 struct RunVariant {
     const char *what;
@@ -182,8 +206,11 @@ std::string compare_run_blits(const Bitmap &source, const std::vector<Rect> &rec
 
 TEST(BlitAlongRuns, GivesTheBytesOfThePixelByPixelBlend)
 {
+    // Rows 3 and 4 opaque, so that blits also meet stretches of opaque rows
+    // that begin and end inside them.
     const i32 width = 90, height = 7;
     std::vector<u32> pixels = scrambled_picture(width, height, 777);
+    for (i32 i = 3 * width; i < 5 * width; i++) pixels[(size_t)i] |= 0xFF000000u;
     PixelRuns *runs = make_pixel_runs(pixels.data(), width, height);
     ASSERT_NE(runs, nullptr);
     Bitmap source = {width, height, pixels.data(), width * height * 4, 0, runs};

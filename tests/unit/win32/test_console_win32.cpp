@@ -118,9 +118,13 @@ TEST(Win32ConsoleChild, KeysAreReadOneEventAtATime) {
         {"e acute: its low byte as a signed byte", key_record(TRUE, 0, 0x00E9), -23},
         {"euro sign: the low byte of its unit", key_record(TRUE, 0, 0x20AC), (i16)(i8)0xAC},
     };
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     for (const Case &c : cases) {
+        // The new console's own window posts focus and menu records of its
+        // own while it settles; each case reads only the record it wrote.
+        FlushConsoleInputBuffer(input);
         DWORD written = 0;
-        ASSERT_TRUE(WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), &c.record, 1, &written)) << c.what;
+        ASSERT_TRUE(WriteConsoleInputW(input, &c.record, 1, &written)) << c.what;
         EXPECT_EQ(c.expected, os_read_console_key()) << c.what;
     }
 }
