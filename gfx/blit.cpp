@@ -100,10 +100,9 @@ void blit_alpha_with(const BlitKernels *kernels, Bitmap *destination, const Bitm
     ClippedBlit clip;
     if (!clip_blit(destination, source, source_rect, x, y, &clip)) return;
 
-    // Runs spare the blends their arithmetic. A copy has no use for them, and
-    // the cut-out's test per pixel costs less than reading them. A table made
-    // for other pixels than these (a bitmap record copied and resized) is not
-    // trusted.
+    // Runs spare the blends their arithmetic and let opaque rows be copied; a
+    // copy has no use for them. A table made for other pixels than these (a
+    // bitmap record copied and resized) is not trusted.
     const PixelRuns *runs = mode == BLIT_COPY ? nullptr : source->runs;
     if (runs && (runs->width != source->width || runs->height != source->height)) runs = nullptr;
     BlitRows rows = {destination->pixels + (i64)clip.dy * destination->width + clip.dx,

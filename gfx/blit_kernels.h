@@ -27,7 +27,7 @@ struct BlitRows {
     i32 source_stride;
     i32 source_y;           // that row's number, for its runs
     i32 sx, w, h;
-    const PixelRuns *runs;  // the source's run table, for a blend; null to draw without one
+    const PixelRuns *runs;  // the source's run table; null to draw without one
     BlitMode mode;
     f32 factor;             // of BLIT_FADED
     u32 faded_opaque_alpha; // what the factor makes of alpha 255

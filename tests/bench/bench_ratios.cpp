@@ -54,6 +54,7 @@ struct Scene {
     std::vector<u32> screen_pixels;
     std::vector<u32> frame_copy; // a 1920 x 1080 buffer to memcpy into
     pixman_image_t *board_image, *atlas_image, *screen_image;
+    pixman_image_t *faded_mask; // one alpha of 0.4 everywhere
 };
 Scene scene;
 
@@ -104,6 +105,8 @@ void make_scene()
     scene.board_image = pixman_view(board());
     scene.atlas_image = pixman_view(&scene.card_source);
     scene.screen_image = pixman_view(&scene.screen_source);
+    pixman_color_t faded = {0, 0, 0, (uint16_t)(0.4 * 0xFFFF)};
+    scene.faded_mask = pixman_image_create_solid_fill(&faded);
 }
 
 void memcpy_rows(Bitmap *to, i32 x, i32 y, const Bitmap *from, Rect rect)
@@ -142,6 +145,14 @@ void card_pixman(pixman_op_t op)
 }
 void card_pixman_src() { card_pixman(PIXMAN_OP_SRC); }
 void card_pixman_over() { card_pixman(PIXMAN_OP_OVER); }
+
+// OVER through a solid mask of alpha 0.4: pixman's own faded card.
+void card_pixman_over_faded()
+{
+    Rect c = scene.card_cell;
+    pixman_image_composite32(PIXMAN_OP_OVER, scene.atlas_image, scene.faded_mask, scene.board_image, c.x, c.y, 0, 0,
+                             CARD_X, CARD_Y, c.w, c.h);
+}
 
 const Rect SCREEN = {0, 0, BOARD_WIDTH, BOARD_HEIGHT};
 void screen_memcpy() { memcpy_rows(board(), 0, 0, &scene.screen_source, SCREEN); }
@@ -295,6 +306,8 @@ const Ratio RATIOS[] = {
     {"card, exact blend / pixman OVER of the same card", "card_blend", "card_pixman_over", 1.0},
     {"full screen translucent, exact blend / pixman OVER", "screen_blend", "screen_pixman_over", 2.5},
     {"card, blit with alpha 0.4 / the card's blend", "card_faded", "card_blend", 1.1},
+    {"card, blit with alpha 0.4 / pixman OVER of the card through a 0.4 mask", "card_faded", "card_pixman_over_faded",
+     0},
     {"whole frame at 1920x1080 (tiles, slots, 52 cards) / memcpy of the frame", "frame", "frame_memcpy", 2.0},
     {"maximal board at 1920x1080 (4 suits x 32 sets, 32 + 32 slots) / memcpy of the frame", "frame_maximal",
      "frame_memcpy", 0},
@@ -370,6 +383,7 @@ void register_all(bool with_presentation)
     register_draw("card_pixman_over", card_pixman_over);
     register_draw("card_blend", card_blend);
     register_draw("card_faded", card_faded);
+    register_draw("card_pixman_over_faded", card_pixman_over_faded);
     register_draw("card_blend_scalar", card_blend_scalar);
     register_draw("card_faded_scalar", card_faded_scalar);
     register_draw("screen_memcpy", screen_memcpy);
