@@ -1,7 +1,9 @@
 // The file-open dialog, the folder chooser and opening a path with its
-// program on a POSIX desktop, through the desktop's own programs (zenity or
-// kdialog; xdg-open), each started without a shell.
+// program on a POSIX desktop: the desktop portal where one runs, else the
+// desktop's own programs (zenity or kdialog; xdg-open), each started without
+// a shell.
 #include "os/os_shell.h"
+#include "os/posix/posix_portal.h"
 
 #include "base/base_memory.h"
 #include "base/base_str.h"
@@ -157,6 +159,14 @@ int os_open_file_dialog(Str *out, Str *initial_folder, u8 multiple) {
     const char *folder = initial_folder && initial_folder->data && initial_folder->data[0]
                              ? initial_folder->data
                              : nullptr;
+    Str chosen = {};
+    PortalOutcome portal = posix_portal_choose(&chosen, folder, multiple != 0, false);
+    if (portal == PORTAL_CHOSEN) {
+        *out = chosen;
+        return 0;
+    }
+    if (portal != PORTAL_UNAVAILABLE) return 1;
+
     // zenity opens a folder named with a trailing '/'; kdialog takes it as it is.
     Str folder_argument = {};
     if (folder) {
@@ -178,7 +188,6 @@ int os_open_file_dialog(Str *out, Str *initial_folder, u8 multiple) {
         kdialog_argv[kdialog_count++] = "--multiple";
         kdialog_argv[kdialog_count++] = "--separate-output";
     }
-    Str chosen = {};
     DialogOutcome outcome = posix_run_dialog_program(zenity_argv, kdialog_argv, &chosen);
     os_free_str(&folder_argument);
     if (outcome != DIALOG_CHOSEN) return 1;
@@ -194,10 +203,15 @@ int os_open_file_dialog(Str *out, Str *initial_folder, u8 multiple) {
 int os_browse_for_folder(Str *out) {
     if (!out) return 1;
     Str chosen = {};
-    const char *zenity_argv[] = {"zenity", "--file-selection", "--directory", nullptr};
-    const char *kdialog_argv[] = {"kdialog", "--getexistingdirectory", nullptr};
-    if (posix_run_dialog_program(zenity_argv, kdialog_argv, &chosen) != DIALOG_CHOSEN) return 1;
-    posix_answer_to_paths(&chosen, false);
+    PortalOutcome portal = posix_portal_choose(&chosen, nullptr, false, true);
+    if (portal == PORTAL_DECLINED) return 1;
+    if (portal == PORTAL_NOT_LOCAL) return 2;
+    if (portal == PORTAL_UNAVAILABLE) {
+        const char *zenity_argv[] = {"zenity", "--file-selection", "--directory", nullptr};
+        const char *kdialog_argv[] = {"kdialog", "--getexistingdirectory", nullptr};
+        if (posix_run_dialog_program(zenity_argv, kdialog_argv, &chosen) != DIALOG_CHOSEN) return 1;
+        posix_answer_to_paths(&chosen, false);
+    }
     if (chosen.len == 0) {
         os_free_str(&chosen);
         return 1;

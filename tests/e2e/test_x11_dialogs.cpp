@@ -44,6 +44,8 @@ public:
         // No accessibility bus and no settings daemon: the dialog starts at once.
         setenv("NO_AT_BRIDGE", "1", 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
+        // No session bus, so no desktop portal: the dialog is zenity's own.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvish-no-bus", 1);
     }
     void escape() { key(XK_Escape); }
     void TearDown() override {
