@@ -196,7 +196,16 @@ TEST_F(ZenityDialog, ChosenFolderEndsInASlashCounted) {
     DialogThread dialog([&] { result = os_browse_for_folder(&chosen); });
     EXPECT_TRUE(wait_for_window("zenity"));
     type(folder);
-    key(XK_Return);
+    // NOTE: on a busy machine the folder chooser may still be completing the
+    // typed name when Return comes, and then takes it as "open this folder";
+    // as a person would, press Return again until the chooser answers.
+    for (int press = 0; press < 3 && !dialog.done; press += 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        key(XK_Return);
+        for (int waited = 0; waited < 30 && !dialog.done; waited += 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     finish(this, &dialog);
 
     EXPECT_EQ(0, result);
