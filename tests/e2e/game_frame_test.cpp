@@ -45,7 +45,15 @@ bool drop_and_leave(GameRun *run, const GameArt &art, const Board &board, int sl
         *why = "no hover outline on the run";
         return false;
     }
+    // The game takes a press at the pointer's position when it handles it, and
+    // a window manager's focus grab can hold the press back behind the next
+    // move: the pointer stays until the picture shows the run picked up.
+    Picture hovered = now;
     game_button(run, true);
+    if (!game_wait_until(run, &now, [&](const Picture &p) { return p.pixels != hovered.pixels; })) {
+        *why = "the press did not pick up the run";
+        return false;
+    }
     game_move_mouse(run, to_x, to_y);
     // The game reads the pointer when it handles a motion, so the pointer
     // stays until the run is shown on the target.
