@@ -10,6 +10,7 @@
 FrameFunction frame_function;
 Window *main_window;
 FrameClock frame_clock;
+i32 frame_exit_code;
 
 void log_banner(Str program_file_name) {
     log_message("---------- %s (%s) ----------\n", program_file_name.data, "64 bit");
@@ -70,7 +71,13 @@ static bool main_init() {
     log_message("---------- %s ----------\n", "Start");
 
     load_window_state();
-    main_window = os_open_window(window_state.width, window_state.height, STR_LIT("Tarvish Solitaire  |  0.8"), 0);
+    Str title = STR_LIT("Tarvish Solitaire  |  0.8");
+    main_window = os_open_window(window_state.width, window_state.height, title, 0);
+    // A remembered size the system will not make must not keep every later
+    // start from opening.
+    if (!main_window && (window_state.width != WINDOW_STATE_DEFAULT_WIDTH ||
+                         window_state.height != WINDOW_STATE_DEFAULT_HEIGHT))
+        main_window = os_open_window(WINDOW_STATE_DEFAULT_WIDTH, WINDOW_STATE_DEFAULT_HEIGHT, title, 0);
     if (!main_window) {
         log_message("[%s:%i] ", "main_init", 319);
         log_message("WTF failed to open window!\n");
@@ -95,7 +102,11 @@ bool run_frame() {
     if (point_over_client(main_window, (i32)mouse->value[0], (i32)mouse->value[1])) os_set_cursor(CURSOR_ARROW);
 
     if (!frame_function) return false;
-    if (frame_function() != 0) return false;
+    i32 result = frame_function();
+    if (result != 0) {
+        frame_exit_code = result;
+        return false;
+    }
     return frame_function != nullptr;
 }
 
@@ -104,7 +115,7 @@ int app_main(FrameFunction first_frame) {
     if (!main_init()) return 1;
     for (;;) {
         frame_clock_update(&frame_clock, os_get_ticks());
-        if (!run_frame()) return 0;
+        if (!run_frame()) return frame_exit_code;
         i64 remaining = frame_time_remaining(&frame_clock, os_get_ticks());
         if (remaining > 0) os_sleep_microseconds((u32)remaining);
     }

@@ -23,11 +23,14 @@ struct FrameClock {
 extern FrameFunction frame_function;
 extern Window *main_window;
 extern FrameClock frame_clock;
+// The process exit code once the loop ends: the nonzero result of the frame
+// function that ended it (a start that cannot go on), else 0.
+extern i32 frame_exit_code;
 
 // The whole program: start-up, then frames from first_frame on until one of
 // the exits; the result is the process exit code (1 when the window cannot be
-// opened, else 0). The entry point names the first frame function, so the
-// loop itself knows nothing of what it drives.
+// opened, else frame_exit_code). The entry point names the first frame
+// function, so the loop itself knows nothing of what it drives.
 int app_main(FrameFunction first_frame);
 
 // Start-up's log lines, split out so their formats can be checked alone.

@@ -4,6 +4,12 @@
 #include "base/base_types.h"
 #include "os/os.h"
 
+// The size start-up asks for without a usable remembered one.
+enum : i32 {
+    WINDOW_STATE_DEFAULT_WIDTH = 840,
+    WINDOW_STATE_DEFAULT_HEIGHT = 600,
+};
+
 struct WindowState {
     i32 x, y, width, height;
 };

@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include "app/log.h"
+#include "base/base_file.h"
 #include "base/base_str.h"
 #include "gfx/picture.h"
 
@@ -16,12 +18,23 @@ Bitmap *back_picture;
 Bitmap *card_atlas;
 Bitmap win_picture;
 
+// Why a picture at `path` was refused, for the player who has to mend it.
+static const char *picture_failure_reason(i32 result, Str path) {
+    if (result == PICTURE_TOO_LARGE) return "too large";
+    if (result == PICTURE_UNREADABLE && !os_path_exists(path)) return "missing";
+    if (result == PICTURE_UNREADABLE && !os_file_exists(path)) return "unreadable";
+    return "not a picture the decoder takes";
+}
+
 // Reads the picture at `relative` beside the program into `out` in the
-// blits' colour order; false when it cannot be loaded.
+// blits' colour order; false, with a line saying which and why, when it
+// cannot be loaded.
 static bool load_game_picture(const char *relative, Bitmap *out) {
     Str path = program_file_path(Str{(i64)strlen(relative), (char *)relative});
     Bitmap loaded = {};
     i32 result = load_picture(&loaded, path);
+    if (result != PICTURE_OK)
+        log_message("* ERROR * Cannot use the picture %s: %s\n", relative, picture_failure_reason(result, path));
     os_free_str(&path);
     if (result != PICTURE_OK) return false;
     swap_red_blue(&loaded);

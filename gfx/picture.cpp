@@ -14,6 +14,12 @@
 // The largest pixel storage a bitmap's i32 capacity can state as a power of two.
 static const u64 MAX_PICTURE_BYTES = 1u << 30;
 
+// Beyond what any of the game's pictures needs: most likely a header that lies.
+static bool picture_size_too_large(int width, int height)
+{
+    return width > PICTURE_MAX_SIDE || height > PICTURE_MAX_SIDE || (i64)width * height > PICTURE_MAX_PIXELS;
+}
+
 // Flags from the alpha bytes of RGBA pixels. The first partly transparent
 // pixel settles both bits, so the scan stops there.
 static u8 scan_transparency(const u8 *rgba, u64 pixel_count)
@@ -42,11 +48,30 @@ i32 load_picture(Bitmap *out, Str path)
         return PICTURE_UNREADABLE;
     }
 
+    // The header's size is judged before decoding; the decoder itself refuses
+    // a side above the limit ("too large"), also where the header is not read.
     int width = 0, height = 0, channels_in_file = 0;
+    if (stbi_info_from_memory((const stbi_uc *)file.data, (int)file.len, &width, &height, &channels_in_file) &&
+        picture_size_too_large(width, height)) {
+        os_free_file_contents(&file);
+        return PICTURE_TOO_LARGE;
+    }
     stbi_uc *decoded = stbi_load_from_memory((const stbi_uc *)file.data, (int)file.len, &width, &height,
                                              &channels_in_file, 4);
     os_free_file_contents(&file);
-    if (!decoded) return PICTURE_UNREADABLE;
+    if (!decoded) {
+        const char *reason = stbi_failure_reason();
+        return reason && strcmp(reason, "too large") == 0 ? PICTURE_TOO_LARGE : PICTURE_UNREADABLE;
+    }
+    // A picture without pixels is none; the size check repeats for a format
+    // whose header could not be read on its own.
+    i32 refused = width <= 0 || height <= 0             ? PICTURE_UNREADABLE
+                  : picture_size_too_large(width, height) ? PICTURE_TOO_LARGE
+                                                          : PICTURE_OK;
+    if (refused != PICTURE_OK) {
+        stbi_image_free(decoded);
+        return refused;
+    }
 
     u64 bytes = (u64)width * (u64)height * 4;
     u32 capacity = bytes <= MAX_PICTURE_BYTES ? next_power_of_two((u32)bytes) : 0;

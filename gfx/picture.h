@@ -5,8 +5,16 @@
 
 enum : i32 {
     PICTURE_OK = 0,
-    PICTURE_UNREADABLE = 1, // the file cannot be read or decoded
+    PICTURE_UNREADABLE = 1, // the file cannot be read or decoded, or holds no pixels
     PICTURE_TOO_SHORT = 2,  // 8 bytes or fewer
+    PICTURE_TOO_LARGE = 3,  // a side above PICTURE_MAX_SIDE or more than PICTURE_MAX_PIXELS
+};
+
+// The largest picture taken, checked before any pixel storage is allocated,
+// so a few bytes that claim a huge picture cannot take the memory it needs.
+enum : i32 {
+    PICTURE_MAX_SIDE = 16384,
+    PICTURE_MAX_PIXELS = 1 << 26,
 };
 
 // Fills out (unchanged on failure) with RGBA-ordered pixels, the

@@ -12,6 +12,8 @@
 
 // The system's wait for a new window to appear.
 static const u64 X11_MAP_TIMEOUT_US = 2000000;
+// The largest side a window can have: its far edge must fit a 16-bit coordinate.
+static const i32 X11_MAX_WINDOW_SIDE = 32767;
 
 enum : long {
     MOTIF_HINTS_DECORATIONS = 2,
@@ -135,9 +137,13 @@ Window *os_open_window(i32 width, i32 height, Str title, u32 flags) {
         width = 100;
         height = 100;
     }
-    // The server refuses empty windows.
+    // The server refuses empty windows, and none can be wider or higher than
+    // a 16-bit coordinate reaches; a side beyond that is limited to the
+    // screen, as Windows limits a window to its largest tracking size.
     if (width < 1) width = 1;
     if (height < 1) height = 1;
+    if (width > X11_MAX_WINDOW_SIDE) width = DisplayWidth(display, x11.screen);
+    if (height > X11_MAX_WINDOW_SIDE) height = DisplayHeight(display, x11.screen);
 
     XSetWindowAttributes attributes = {};
     attributes.colormap = x11.colormap;

@@ -138,11 +138,35 @@ TEST_P(GameClose, WindowManagerCloseEndsTheProgramWithExitCodeZero) {
 INSTANTIATE_TEST_SUITE_P(Desktops, GameStart, ::testing::Values(Desktop::bare, Desktop::openbox), desktop_test_name);
 INSTANTIATE_TEST_SUITE_P(Desktops, GameClose, ::testing::Values(Desktop::bare, Desktop::openbox), desktop_test_name);
 
-class GameMissingPicture : public GameTest, public ::testing::WithParamInterface<const char *> {};
+// A picture the game cannot use, and the reason its line gives.
+struct BadPicture {
+    const char *name;
+    const char *picture;
+    std::string bytes; // written in its place; missing when empty
+    const char *reason;
+};
 
-TEST_P(GameMissingPicture, EndsInTheFirstFrameWithoutDrawingABoard) {
+const BadPicture bad_pictures[] = {
+    {"cards_missing", "cards/magic_pre2.png", "", "missing"},
+    {"background_missing", "background/tile.png", "", "missing"},
+    {"slot_missing", "slot/magic.png", "", "missing"},
+    {"win_missing", "win/darkness.png", "", "missing"},
+    // 19 bytes that claim 6144 x 24622 pixels.
+    {"cards_claiming_too_much", "cards/magic_pre2.png",
+     std::string("\x89\x00\x03\x54\x45\x00\x01\x00\x2e\x60\x18\x18\x00\x18\x2e\x60\x18\x18\x3a", 19), "too large"},
+    {"cards_without_pixels", "cards/magic_pre2.png", std::string("P6\n4 0\n255\n") + std::string(12, '\x7f'),
+     "not a picture the decoder takes"},
+};
+
+class GameBadPicture : public GameTest, public ::testing::WithParamInterface<BadPicture> {};
+
+TEST_P(GameBadPicture, EndsInTheFirstFrameWithExitCodeOneNamingThePictureAndWhy) {
+    const BadPicture &c = GetParam();
     ASSERT_TRUE(open_display(1280, 1024, false));
-    ASSERT_EQ(unlink((dir + "/" + GetParam()).c_str()), 0);
+    ASSERT_EQ(unlink((dir + "/" + c.picture).c_str()), 0);
+    if (!c.bytes.empty()) {
+        ASSERT_TRUE(game_write_file(dir, c.picture, c.bytes.data(), c.bytes.size()));
+    }
     ASSERT_TRUE(game_start(&run, dir));
 
     // Whatever shows before the exit must not be a board with cards on it.
@@ -157,19 +181,15 @@ TEST_P(GameMissingPicture, EndsInTheFirstFrameWithoutDrawingABoard) {
         }
         game_pause_ms(5);
     }
-    ASSERT_TRUE(game_wait_exit(&run, 0)) << "still running without " << GetParam();
-    EXPECT_EQ(run.exit_code, 0);
+    ASSERT_TRUE(game_wait_exit(&run, 0)) << "still running with " << c.name;
+    EXPECT_EQ(run.exit_code, 1);
     EXPECT_FALSE(saw_cards);
     std::string log = game_read_log(dir);
-    std::string last = "[state_init:200] init!\n";
+    std::string last = std::string("[state_init:200] init!\n* ERROR * Cannot use the picture ") + c.picture + ": " +
+                       c.reason + "\n";
     ASSERT_GE(log.size(), last.size()) << log;
     EXPECT_EQ(log.substr(log.size() - last.size()), last) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(EachPicture, GameMissingPicture,
-                         ::testing::Values("cards/magic_pre2.png", "background/tile.png", "slot/magic.png",
-                                           "win/darkness.png"),
-                         [](const ::testing::TestParamInfo<const char *> &info) {
-                             std::string name = info.param;
-                             return name.substr(0, name.find('/'));
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, GameBadPicture, ::testing::ValuesIn(bad_pictures),
+                         [](const ::testing::TestParamInfo<BadPicture> &info) { return std::string(info.param.name); });

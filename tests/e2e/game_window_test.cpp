@@ -155,6 +155,48 @@ TEST_P(GameStateFile, GivesTheSizeOfTheNextStartWhichIsAlwaysCentred) {
 INSTANTIATE_TEST_SUITE_P(Cases, GameStateFile, ::testing::ValuesIn(state_cases),
                          [](const ::testing::TestParamInfo<StateCase> &info) { return std::string(info.param.name); });
 
+struct ImpossibleSize {
+    const char *name;
+    uint32_t width, height; // as the file's words
+};
+
+// Sizes no window system makes, among them a float NaN's bit pattern.
+const ImpossibleSize impossible_sizes[] = {
+    {"width_65536", 65536, 600},
+    {"height_131072", 840, 131072},
+    {"nan", 0x7fc00000, 0x7fc00000},
+};
+
+class GameImpossibleSize : public GameTest, public ::testing::WithParamInterface<ImpossibleSize> {};
+
+TEST_P(GameImpossibleSize, OpensWithinTheScreenAtThisStartAndTheNext) {
+    const ImpossibleSize &c = GetParam();
+    ASSERT_TRUE(open_display(1280, 1024, false));
+    ASSERT_TRUE(game_write_window_state(dir, 1, 0, 0, (int32_t)c.width, (int32_t)c.height));
+    ASSERT_TRUE(launch());
+    Board board;
+    ASSERT_TRUE(game_wait_board(&run, art, 9, &board));
+    expect_default_deal(board);
+    Rect32 client = {0, 0, 0, 0};
+    ASSERT_TRUE(game_client_rect(&run, &client));
+    EXPECT_GE(client.w, 100);
+    EXPECT_GE(client.h, 100);
+    EXPECT_LE(client.w, 1280 + 64) << "no wider than the screen and its frame";
+    EXPECT_LE(client.h, 1024 + 64);
+
+    // A window already in the screen's centre is not moved, so the file may
+    // still hold the size: every later start opens all the same.
+    ASSERT_TRUE(close_game());
+    EXPECT_EQ(run.exit_code, 0);
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(game_wait_board(&run, art, 9, &board));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GameImpossibleSize, ::testing::ValuesIn(impossible_sizes),
+                         [](const ::testing::TestParamInfo<ImpossibleSize> &info) {
+                             return std::string(info.param.name);
+                         });
+
 class GameFlood : public GameDesktopTest {};
 
 TEST_P(GameFlood, KeepsAnsweringAfterThousandsOfMotionsAndDozensOfResizes) {

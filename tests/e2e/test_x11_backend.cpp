@@ -180,6 +180,32 @@ TEST_F(BackendTest, PopupIsOneHundredSquareAtTheOrigin) {
     EXPECT_EQ(100, popup->outer_width);
 }
 
+TEST_F(BackendTest, ASideBeyondWhatTheServerMakesIsLimitedToTheScreen) {
+    start(false);
+    const struct {
+        i32 width, height, want_width, want_height;
+    } cases[] = {
+        {32767, 100, 32767, 100}, // the largest side the server takes stays
+        {32768, 600, SCREEN_WIDTH, 600},
+        {65536, 600, SCREEN_WIDTH, 600}, // 0 in the request's 16 bits
+        {840, 131072, 840, SCREEN_HEIGHT},
+        {0x7fc00000, 0x7fc00000, SCREEN_WIDTH, SCREEN_HEIGHT}, // a float NaN's bits
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        Window *window = open(c.width, c.height);
+        ASSERT_NE(nullptr, window);
+        X11Window root;
+        int x, y;
+        unsigned width, height, border, depth;
+        XGetGeometry(x11.display, id_of(window), &root, &x, &y, &width, &height, &border, &depth);
+        EXPECT_EQ((unsigned)c.want_width, width);
+        EXPECT_EQ((unsigned)c.want_height, height);
+        EXPECT_EQ(c.want_width, window->client_width);
+        EXPECT_EQ(c.want_height, window->client_height);
+    }
+}
+
 TEST_F(BackendTest, DeleteWindowClosesExactlyOnce) {
     start(true);
     Window *window = open(320, 200, WINDOW_BACK_BUFFER);

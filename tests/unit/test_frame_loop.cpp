@@ -141,6 +141,7 @@ struct FrameRunTest : ::testing::Test {
     }
     void TearDown() override {
         main_window = nullptr;
+        frame_exit_code = 0;
         frame_function = state_init_for_tests;
     }
     static FrameFunction state_init_for_tests;
@@ -153,11 +154,15 @@ TEST_F(FrameRunTest, EachExitOfTheLoop) {
     EXPECT_TRUE(run_frame());
     EXPECT_EQ(frames_run, 2);
 
+    EXPECT_EQ(frame_exit_code, 0);
     frame_function = ask_to_stop;
     EXPECT_FALSE(run_frame()) << "a nonzero result ends the loop";
+    EXPECT_EQ(frame_exit_code, 1) << "and is the exit code";
 
+    frame_exit_code = 0;
     frame_function = clear_the_slot;
     EXPECT_FALSE(run_frame()) << "an empty slot after the call ends the loop";
+    EXPECT_EQ(frame_exit_code, 0);
 
     frame_function = count_frame;
     window.flags = 0;

@@ -156,6 +156,18 @@ TEST_F(PictureFiles, FailuresLeaveTheBitmapUnchanged)
     std::vector<u8> truncated(whole.begin(), whole.begin() + (long)whole.size() / 2);
 
     const std::vector<u8> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::vector<u8> bomb_19 = {0x89, 0x00, 0x03, 0x54, 0x45, 0x00, 0x01, 0x00, 0x2e, 0x60,
+                                     0x18, 0x18, 0x00, 0x18, 0x2e, 0x60, 0x18, 0x18, 0x3a};
+    const std::vector<u8> bomb_26 = {0x89, 0x00, 0x03, 0x54, 0x45, 0x00, 0x00, 0x00, 0x80, 0x00, 0x54, 0x03, 0x00,
+                                     0xff, 0xfb, 0x18, 0x18, 0x00, 0x18, 0x00, 0x15, 0x00, 0x20, 0x82, 0x06, 0x00};
+    auto ppm = [](const char *header) {
+        std::vector<u8> bytes(header, header + strlen(header));
+        bytes.resize(bytes.size() + 12, 0x7f);
+        return bytes;
+    };
+    const std::vector<u8> huge_ppm = ppm("P6\n65535 65535\n255\n");
+    const std::vector<u8> many_pixels_ppm = ppm("P6\n16384 4097\n255\n");
+    const std::vector<u8> empty_ppm = ppm("P6\n4 0\n255\n");
     const struct {
         const char *what;
         std::string path;
@@ -166,6 +178,13 @@ TEST_F(PictureFiles, FailuresLeaveTheBitmapUnchanged)
         {"8 bytes", write_bytes("signature.png", png_signature), PICTURE_TOO_SHORT},
         {"9 bytes that are no picture", write_bytes("garbage.png", {1, 2, 3, 4, 5, 6, 7, 8, 9}), PICTURE_UNREADABLE},
         {"truncated picture", write_bytes("truncated.png", truncated), PICTURE_UNREADABLE},
+        // Headers that claim far more pixels than the file holds: refused
+        // before the decoder allocates for them.
+        {"19 bytes claiming 6144 x 24622", write_bytes("bomb19.png", bomb_19), PICTURE_TOO_LARGE},
+        {"26 bytes claiming a huge picture", write_bytes("bomb26.png", bomb_26), PICTURE_TOO_LARGE},
+        {"header of 65535 x 65535", write_bytes("huge.ppm", huge_ppm), PICTURE_TOO_LARGE},
+        {"header of 16384 x 4097", write_bytes("many.ppm", many_pixels_ppm), PICTURE_TOO_LARGE},
+        {"no pixels: 4 x 0", write_bytes("empty.ppm", empty_ppm), PICTURE_UNREADABLE},
     };
     u32 unrelated = 0;
     for (const auto &c : cases) {
@@ -182,6 +201,18 @@ TEST_F(PictureFiles, FailuresLeaveTheBitmapUnchanged)
     Bitmap picture = {};
     EXPECT_EQ(load_picture(&picture, Str{0, nullptr}), PICTURE_UNREADABLE) << "empty path";
     EXPECT_EQ(picture.pixels, nullptr);
+}
+
+TEST_F(PictureFiles, ThePictureAtTheSideLimitLoads)
+{
+    std::string header = "P6\n16384 1\n255\n";
+    std::vector<u8> bytes(header.begin(), header.end());
+    bytes.resize(bytes.size() + 16384 * 3, 0x40);
+    Bitmap picture = {};
+    ASSERT_EQ(load_picture(&picture, as_str(write_bytes("wide.ppm", bytes))), PICTURE_OK);
+    EXPECT_EQ(picture.width, 16384);
+    EXPECT_EQ(picture.height, 1);
+    os_free(picture.pixels);
 }
 
 } // namespace

@@ -68,6 +68,27 @@ TEST_F(Win32WindowTest, PopupIsOneHundredSquareAtTheOrigin) {
     EXPECT_EQ(100, popup->outer_width);
 }
 
+// Sizes no screen holds, a float NaN's bits among them, open as the system
+// limits them: within its largest tracking size.
+TEST_F(Win32WindowTest, ASizeBeyondTheScreenIsLimitedByTheSystem) {
+    const struct {
+        i32 width, height;
+    } cases[] = {{65536, 600}, {840, 131072}, {0x7fc00000, 0x7fc00000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        Window *window = open(c.width, c.height);
+        ASSERT_NE(nullptr, window);
+        RECT client;
+        GetClientRect(win32_window_handle(window), &client);
+        EXPECT_EQ(client.right, window->client_width);
+        EXPECT_EQ(client.bottom, window->client_height);
+        EXPECT_GE(window->client_width, 100);
+        EXPECT_GE(window->client_height, 100);
+        EXPECT_LE(window->outer_width, GetSystemMetrics(SM_CXMAXTRACK));
+        EXPECT_LE(window->outer_height, GetSystemMetrics(SM_CYMAXTRACK));
+    }
+}
+
 // The caption as the system's 8-bit code page reads the bytes.
 std::wstring caption_of_bytes(const char *bytes) {
     wchar_t wide[128] = {};
