@@ -10,6 +10,9 @@
 
 static const wchar_t WIN32_CLASS_NAME[] = L"qel_sharedWindowClass";
 
+// The largest side a window's 16-bit coordinates can reach.
+static const i32 WIN32_MAX_WINDOW_SIDE = 32767;
+
 // The registered class's name; null until the class is registered.
 static wchar_t *win32_class_name;
 
@@ -54,6 +57,11 @@ Window *os_open_window(i32 width, i32 height, Str title, u32 flags) {
         x = 0;
         y = 0;
     } else {
+        // NOTE: the system limits a window to its largest tracking size, but a
+        // side near the 32-bit limit overflows the frame arithmetic on the
+        // way there; such a side is limited to the screen first, as on X11.
+        if (width > WIN32_MAX_WINDOW_SIDE) width = GetSystemMetrics(SM_CXSCREEN);
+        if (height > WIN32_MAX_WINDOW_SIDE) height = GetSystemMetrics(SM_CYSCREEN);
         RECT outer = {0, 0, width, height};
         AdjustWindowRectEx(&outer, style, FALSE, extended_style);
         outer_width = outer.right - outer.left;
