@@ -191,21 +191,24 @@ TEST_F(ZenityDialog, SeveralChosenFilesAreEveryPath) {
 
 TEST_F(ZenityDialog, ChosenFolderEndsInASlashCounted) {
     std::string folder = make_scratch_folder("tarvish_dialog");
+    // A desktop whose choosers start in the working folder (a setting a user
+    // may have), so the chooser opens on the folder it inherits and Return
+    // chooses it. (A typed path races the chooser's completion of it, which
+    // on a busy machine turns Return into "open this folder".)
+    std::string settings = make_scratch_folder("tarvish_settings");
+    ASSERT_EQ(0, system(("mkdir -p " + settings + "/glib-2.0/settings").c_str()));
+    std::ofstream(settings + "/glib-2.0/settings/keyfile")
+        << "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n";
+    setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
+    setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    char previous[4096];
+    ASSERT_NE(nullptr, getcwd(previous, sizeof(previous)));
+    ASSERT_EQ(0, chdir(folder.c_str()));
     Str chosen = {};
     int result = -1;
     DialogThread dialog([&] { result = os_browse_for_folder(&chosen); });
     EXPECT_TRUE(wait_for_window("zenity"));
-    type(folder);
-    // NOTE: on a busy machine the folder chooser may still be completing the
-    // typed name when Return comes, and then takes it as "open this folder";
-    // as a person would, press Return again until the chooser answers.
-    for (int press = 0; press < 3 && !dialog.done; press += 1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        key(XK_Return);
-        for (int waited = 0; waited < 30 && !dialog.done; waited += 1) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
+    key(XK_Return);
     finish(this, &dialog);
 
     EXPECT_EQ(0, result);
@@ -215,7 +218,9 @@ TEST_F(ZenityDialog, ChosenFolderEndsInASlashCounted) {
     EXPECT_EQ(folder + "/", std::string(chosen.data));
     EXPECT_EQ(0, chosen.data[chosen.len - 1]);
     os_free_str(&chosen);
+    EXPECT_EQ(0, chdir(previous));
     remove_scratch_folder(folder);
+    remove_scratch_folder(settings);
 }
 
 } // namespace
