@@ -20,6 +20,52 @@ static bool picture_size_too_large(int width, int height)
     return width > PICTURE_MAX_SIDE || height > PICTURE_MAX_SIDE || (i64)width * height > PICTURE_MAX_PIXELS;
 }
 
+// NOTE: the decoder turns a PGM or PPM of 16 bits a channel into four
+// channels as if it had 8 bits, then reads past the pixels it made.
+static bool is_wide_pixel_map(const stbi_uc *bytes, int length)
+{
+    return length >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6') &&
+           stbi_is_16_bit_from_memory(bytes, length);
+}
+
+// NOTE: the decoder builds a JPEG Huffman table with as many codes as the
+// table's counts add up to, in room for 256, and writes over its own state
+// when they add up to more. The segments are walked as the decoder walks
+// them, the coded data after a scan skipped up to the next marker; bytes
+// past the end read as 0, as the decoder reads them.
+static bool jpeg_has_oversized_huffman_table(const u8 *bytes, i64 length)
+{
+    if (length < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
+    i64 at = 2;
+    while (at + 1 < length) {
+        if (bytes[at] != 0xFF || bytes[at + 1] == 0xFF) {
+            at++; // coded data, or a fill byte before a marker
+            continue;
+        }
+        u8 marker = bytes[at + 1];
+        at += 2;
+        // Stuffed zero bytes, restarts and the start of the image have no length.
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+        if (marker == 0xD9 || at + 2 > length) return false;
+        i64 end = at + (bytes[at] << 8 | bytes[at + 1]);
+        for (i64 table = at + 2; marker == 0xC4 && table < end && table < length;) {
+            i64 codes = 0;
+            for (i64 i = table + 1; i <= table + 16 && i < length; i++) codes += bytes[i];
+            if (codes > 256) return true;
+            table += 17 + codes;
+        }
+        at = end;
+    }
+    return false;
+}
+
+// Files that the decoder would read or write out of bounds; they are refused
+// as pictures it cannot take.
+static bool decoder_misreads(const u8 *bytes, i64 length)
+{
+    return is_wide_pixel_map(bytes, (int)length) || jpeg_has_oversized_huffman_table(bytes, length);
+}
+
 // Flags from the alpha bytes of RGBA pixels. The first partly transparent
 // pixel settles both bits, so the scan stops there.
 static u8 scan_transparency(const u8 *rgba, u64 pixel_count)
@@ -43,7 +89,7 @@ i32 load_picture(Bitmap *out, Str path)
         return PICTURE_TOO_SHORT;
     }
     // The decoder takes the length as an int.
-    if (file.len > INT_MAX) {
+    if (file.len > INT_MAX || decoder_misreads((const u8 *)file.data, file.len)) {
         os_free_file_contents(&file);
         return PICTURE_UNREADABLE;
     }

@@ -109,6 +109,7 @@ TEST_F(PictureFiles, LoadsPixelsUnchangedWithTheirTransparency)
         EXPECT_EQ(picture.flags, c.flags);
         EXPECT_EQ(memcmp(picture.pixels, rgba.data(), rgba.size()), 0) << "pixels must stay in RGBA order";
         os_free(picture.pixels);
+        os_free((void *)picture.runs);
     }
 }
 
@@ -168,6 +169,10 @@ TEST_F(PictureFiles, FailuresLeaveTheBitmapUnchanged)
     const std::vector<u8> huge_ppm = ppm("P6\n65535 65535\n255\n");
     const std::vector<u8> many_pixels_ppm = ppm("P6\n16384 4097\n255\n");
     const std::vector<u8> empty_ppm = ppm("P6\n4 0\n255\n");
+    // The decoder converts these to four channels as if they had 8 bits and
+    // reads past its own pixels.
+    const std::vector<u8> wide_grey_map = ppm("P5\n3 2\n65535\n");
+    const std::vector<u8> wide_pixel_map = ppm("P6\n2 1\n65535\n");
     const struct {
         const char *what;
         std::string path;
@@ -185,6 +190,8 @@ TEST_F(PictureFiles, FailuresLeaveTheBitmapUnchanged)
         {"header of 65535 x 65535", write_bytes("huge.ppm", huge_ppm), PICTURE_TOO_LARGE},
         {"header of 16384 x 4097", write_bytes("many.ppm", many_pixels_ppm), PICTURE_TOO_LARGE},
         {"no pixels: 4 x 0", write_bytes("empty.ppm", empty_ppm), PICTURE_UNREADABLE},
+        {"16 bits a channel, grey", write_bytes("wide.pgm", wide_grey_map), PICTURE_UNREADABLE},
+        {"16 bits a channel, colour", write_bytes("wide.ppm", wide_pixel_map), PICTURE_UNREADABLE},
     };
     u32 unrelated = 0;
     for (const auto &c : cases) {
