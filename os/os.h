@@ -4,8 +4,8 @@
 //
 // How to use it: call os_init_process first; open a window with
 // os_open_window; install one EventCallback; call os_pump_messages once per
-// frame (it handles at most one pending system message); draw into
-// window->back_buffer and hand it over with os_present.
+// frame (it handles at most one pending system message, a queued close
+// first); draw into window->back_buffer and hand it over with os_present.
 //
 // "per OS" marks what each backend owes (os/posix/ for the process and clock
 // parts on Linux, os/x11/ for windows; os/win32/ on Windows); "once" what is
@@ -163,7 +163,12 @@ typedef int (*EventCallback)(Event *event); // the result is ignored
 
 Window *os_open_window(i32 width, i32 height, Str title, u32 flags); // per OS; null on failure
 void os_set_event_callback(EventCallback callback);                  // once
-int os_pump_messages(); // per OS; handles at most one pending message: 1 if one was handled, else 0
+// Per OS; handles at most one pending message: 1 if one was handled, else 0.
+// A close request is looked for through the whole queue and taken first,
+// together with the moves and resizes of its window queued before it, so a
+// backlog of input cannot hold it up; messages that only say something
+// changed (motions, exposures, geometry) fold into the last of a run.
+int os_pump_messages();
 
 // --- back buffer -----------------------------------------------------------------
 void os_create_back_buffer(Window *window); // once

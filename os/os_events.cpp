@@ -1,5 +1,6 @@
-// Event delivery, the per-button double-click memory, the drop buffer and the
-// list of open windows: the parts of message translation every backend shares.
+// Event delivery, the per-button double-click memory, the drop buffer, the
+// list of open windows and the rules for folding queued messages: the parts
+// of message translation every backend shares.
 #include "os/os_shared.h"
 
 #include "base/base_memory.h"
@@ -56,6 +57,19 @@ u8 double_click_register(u16 button, i32 x, i32 y, u32 time_ms, DoubleClickRule 
     memory->time_ms = time_ms;
     memory->armed = true;
     return 1;
+}
+
+bool queued_message_dropped(QueuedKind kind, QueuedKind next, bool close_behind) {
+    switch (kind) {
+    case QUEUED_MOTION:
+    case QUEUED_EXPOSURE: return close_behind || next == kind;
+    case QUEUED_GEOMETRY: return next == kind;
+    case QUEUED_INPUT: return close_behind;
+    case QUEUED_NONE:
+    case QUEUED_CLOSE:
+    case QUEUED_OTHER: return false;
+    }
+    return false;
 }
 
 char *drop_buffer_fill(const char *const *paths, i32 count) {

@@ -34,6 +34,27 @@ extern DropBuffer drop_buffer;
 // 1 + sum(UTF-16 units * 4 + 2), growing when too small. Returns the bytes.
 char *drop_buffer_fill(const char *const *paths, i32 count);
 
+// What a queued system message is to the pump. Each backend sorts its own
+// messages into these; the rules below are the same everywhere.
+enum QueuedKind : u8 {
+    QUEUED_NONE,     // no message (nothing queued behind, or none for that window)
+    QUEUED_INPUT,    // a key, button or wheel turn: each one counts, one a frame
+    QUEUED_MOTION,   // the pointer moved; where to is read when it is handled
+    QUEUED_GEOMETRY, // moved, resized, shown or hidden; the rectangles are read when handled
+    QUEUED_EXPOSURE, // the window's picture must be shown again
+    QUEUED_CLOSE,    // the window is asked to close, or is gone
+    QUEUED_OTHER,    // protocol traffic answered in order (focus, drops, clipboard)
+};
+// Whether the pump drops a queued message of `kind` without spending a frame
+// on it. `next` is the message queued right behind it for the same window;
+// `close_behind` tells that a close request of that window waits further
+// back. A message that only says "something changed" (motion, geometry,
+// exposure) is dropped when the next one says the same, so only the last of
+// a pile counts; in front of a close, input no frame will read is dropped
+// too, while moves and resizes (their last) and protocol traffic still go
+// through so that the window's last rectangle is the one remembered.
+bool queued_message_dropped(QueuedKind kind, QueuedKind next, bool close_behind);
+
 // window_list: room for 4 at first, doubling when full.
 void window_list_add(Window *window);
 Window *window_list_find(void *handle);      // null when no open window has it

@@ -1,5 +1,6 @@
 // Win32 windows: the shared window class, opening a window, the rectangles
-// read back from the system, the close handling and the message pump.
+// read back from the system, the close handling and the message pump with
+// its look-ahead for a close.
 #include "os/win32/win32_private.h"
 
 #include "base/base_memory.h"
@@ -133,9 +134,24 @@ void win32_close_window(Window *window) {
     event_deliver();
 }
 
+// Takes a close request that is already queued: a posted WM_CLOSE, or the
+// close command that the frame's close button posts (the low four bits of
+// the command are the system's own). Posted messages come before input
+// anyway, but the window system underneath may read new requests only when
+// the queue runs dry or every few hundred messages; a peek that finds none
+// makes it read them now, so a close is not held up by a backlog of input.
+// Moves and resizes are sent, not posted: they reach the window, and the
+// remembered state, before a close queued after them.
+static bool win32_take_queued_close(MSG *message) {
+    if (PeekMessageW(message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE)) return true;
+    return PeekMessageW(message, nullptr, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_NOREMOVE) &&
+           (message->wParam & 0xFFF0) == SC_CLOSE &&
+           PeekMessageW(message, nullptr, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE);
+}
+
 int os_pump_messages() {
     MSG message;
-    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return 0;
+    if (!win32_take_queued_close(&message) && !PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return 0;
     // Key messages also post their character messages.
     TranslateMessage(&message);
     DispatchMessageW(&message);

@@ -1,5 +1,6 @@
-// The X11 message pump: one queued X event per call, translated into the
-// window layer's events (keys, text, mouse, focus, geometry, close, drops).
+// The X11 message pump: one queued X event per call (a close request queued
+// behind others first), translated into the window layer's events (keys,
+// text, mouse, focus, geometry, close, drops).
 #include "os/x11/x11_private.h"
 
 #include <X11/keysym.h>
@@ -261,23 +262,110 @@ void x11_handle_event(XEvent *event, bool filtered) {
     }
 }
 
-// True when the next queued event continues `event`: another motion or
-// ConfigureNotify of the same window.
-static bool x11_next_event_continues(const XEvent *event) {
-    if (XEventsQueued(x11.display, QueuedAlready) == 0) return false;
-    XEvent next;
-    XPeekEvent(x11.display, &next);
-    return next.type == event->type && next.xany.window == event->xany.window;
+// What a queued event is to the pump (see queued_message_dropped).
+static QueuedKind x11_queued_kind(const XEvent *event) {
+    switch (event->type) {
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case ButtonRelease: return QUEUED_INPUT;
+    case MotionNotify: return QUEUED_MOTION;
+    case Expose: return QUEUED_EXPOSURE;
+    case ConfigureNotify:
+    case MapNotify:
+    case UnmapNotify: return QUEUED_GEOMETRY;
+    case PropertyNotify:
+        return x11_is_geometry_property(event->xproperty.atom) ? QUEUED_GEOMETRY : QUEUED_OTHER;
+    case DestroyNotify: return QUEUED_CLOSE;
+    case ClientMessage:
+        return event->xclient.message_type == x11.atoms[ATOM_WM_PROTOCOLS] &&
+                       (Atom)event->xclient.data.l[0] == x11.atoms[ATOM_WM_DELETE_WINDOW]
+                   ? QUEUED_CLOSE
+                   : QUEUED_OTHER;
+    default: return QUEUED_OTHER;
+    }
 }
 
-// Takes the next event; a pointer motion absorbs the motions of its window
-// right behind it, and a ConfigureNotify likewise, so one pump per frame never
-// falls behind the pointer or a border drag. Only consecutive ones are folded:
-// a motion queued after a button event still comes after it.
+// NOTE: the predicates below run with the display locked, so they only read
+// the event and our own records, never call Xlib.
+
+// Notes the first queued close request of one of our windows, and matches
+// nothing: XCheckIfEvent then looks through the whole queue and takes nothing.
+static Bool x11_find_close(Display *, XEvent *event, XPointer found) {
+    X11Window *closing = (X11Window *)found;
+    if (!*closing && x11_queued_kind(event) == QUEUED_CLOSE &&
+        window_list_find((void *)(uintptr_t)event->xany.window)) {
+        *closing = event->xany.window;
+    }
+    return False;
+}
+
+static Bool x11_is_event_of(Display *, XEvent *event, XPointer window) {
+    return event->xany.window == *(X11Window *)window;
+}
+
+// The window of the first close request in the queue, or 0.
+static X11Window x11_queued_close() {
+    X11Window closing = 0;
+    XEvent unused;
+    XCheckIfEvent(x11.display, &unused, x11_find_close, (XPointer)&closing);
+    return closing;
+}
+
+// Hands an event to the input method first, which takes what it needs to
+// build characters; of those events only the keys go on. NOTE: the compose
+// method clears the key code of the key that completes a sequence before it
+// sends the character back as a key event of its own, so the code is put back.
+static void x11_dispatch(XEvent *event) {
+    bool key = event->type == KeyPress || event->type == KeyRelease;
+    unsigned keycode = key ? event->xkey.keycode : 0;
+    bool filtered = XFilterEvent(event, None);
+    if (filtered && key) event->xkey.keycode = keycode;
+    if (!filtered || key) x11_handle_event(event, filtered);
+    x11.input_method_took_last = filtered;
+}
+
+// Takes the window's next queued event that a waiting close does not drop
+// whatever follows it; false when the window has none left.
+static bool x11_take_before_close(X11Window id, XEvent *event) {
+    while (XCheckIfEvent(x11.display, event, x11_is_event_of, (XPointer)&id)) {
+        if (!queued_message_dropped(x11_queued_kind(event), QUEUED_NONE, true)) return true;
+    }
+    return false;
+}
+
+// A close request waits in the queue: the window's events up to it are taken
+// now, in order, instead of one a frame; its input is dropped, its moves and
+// resizes (the last of each run) and protocol traffic handled, then the close.
+// Other windows' events keep their places.
+static void x11_close_through_queue(X11Window id) {
+    XEvent current, next;
+    if (!x11_take_before_close(id, &current)) return;
+    for (;;) {
+        QueuedKind kind = x11_queued_kind(&current);
+        bool more = kind != QUEUED_CLOSE && x11_take_before_close(id, &next);
+        if (!queued_message_dropped(kind, more ? x11_queued_kind(&next) : QUEUED_NONE, true)) {
+            x11_dispatch(&current);
+        }
+        if (!more) return;
+        current = next;
+    }
+}
+
+// Takes the next event; one that only says something changed (a motion, a
+// geometry change, an exposure) absorbs the like ones of its window right
+// behind it, so one pump per frame never falls behind the pointer or a border
+// drag. Only consecutive ones are folded: a motion queued after a button
+// event still comes after it.
 static void x11_next_event(XEvent *event) {
     XNextEvent(x11.display, event);
-    if (event->type != MotionNotify && event->type != ConfigureNotify) return;
-    while (x11_next_event_continues(event)) XNextEvent(x11.display, event);
+    while (XEventsQueued(x11.display, QueuedAlready) > 0) {
+        XEvent next;
+        XPeekEvent(x11.display, &next);
+        QueuedKind next_kind = next.xany.window == event->xany.window ? x11_queued_kind(&next) : QUEUED_NONE;
+        if (!queued_message_dropped(x11_queued_kind(event), next_kind, false)) return;
+        XNextEvent(x11.display, event);
+    }
 }
 
 static void x11_deliver_pending_text() {
@@ -291,6 +379,13 @@ static void x11_deliver_pending_text() {
 
 int os_pump_messages() {
     if (!x11.display) return 0;
+    // A close must not wait its turn behind a burst of input, one event a
+    // frame: it is looked for through the whole queue first.
+    X11Window closing = x11_queued_close();
+    if (closing) {
+        x11_close_through_queue(closing);
+        return 1;
+    }
     // A key's characters follow it as messages of their own, one per pump.
     if (x11.pending_text_count > 0) {
         x11_deliver_pending_text();
@@ -300,14 +395,6 @@ int os_pump_messages() {
     if (XPending(x11.display) == 0) return 0;
     XEvent event;
     x11_next_event(&event);
-    // The input method takes what it needs to build characters; of those
-    // events only the keys go on. NOTE: the compose method clears the key
-    // code of the key that completes a sequence before it sends the
-    // character back as a key event of its own, so the code is put back.
-    bool key = event.type == KeyPress || event.type == KeyRelease;
-    unsigned keycode = key ? event.xkey.keycode : 0;
-    bool filtered = XFilterEvent(&event, None);
-    if (filtered && key) event.xkey.keycode = keycode;
-    if (!filtered || key) x11_handle_event(&event, filtered);
+    x11_dispatch(&event);
     return 1;
 }

@@ -65,6 +65,10 @@ void x11_focus_input_context(X11Window id, bool focused) {
 }
 
 i32 x11_lookup_text(XIC context, XKeyEvent *key, u16 *units, i32 capacity) {
+    // NOTE: the input method hands its characters back as a key of code 0
+    // while it takes the event before; the compose method reads a key of code
+    // 0 that another client sent as its own and follows an unset index.
+    if (key->keycode == 0 && !x11.input_method_took_last) return 0;
     char buffer[256];
     char *text = buffer;
     Status status = 0;

@@ -133,6 +133,7 @@ struct X11State {
 
     XIM input_method;        // null when none could be opened: text then comes from the key's symbol
     XContext input_contexts; // each window's XIC, by X window id
+    bool input_method_took_last; // so a key of code 0 handled now is the input method's own
 
     // Back buffers whose pixels live in segments shared with the server.
     X11SharedPixels shared_pixels[X11_SHARED_PIXELS];

@@ -1,5 +1,6 @@
 // End-to-end tests of the game under load and bad input: an idle window draws
-// nothing, a window larger than the screen, and X events nobody should send it.
+// nothing, a window larger than the screen, a close behind a burst of input,
+// and X events nobody should send it.
 #include "game_fixture.h"
 
 // After GoogleTest: Xlib's macros (None, True, Bool, Status) would break it.
@@ -280,6 +281,100 @@ TEST_F(GameHugeWindow, OpensAtTheRememberedSizeDrawsTheWholeBoardAndClosesCleanl
     std::vector<std::string> errors = error_lines(game_read_log(dir));
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
+
+// --- a close behind a burst of input --------------------------------------------------
+
+namespace {
+
+// Clicks on the board below the cards, each after a motion to its place, as
+// fast as XTest sends them.
+void burst_of_clicks(GameRun *run, int clicks, unsigned *seed) {
+    Rect32 client = {0, 0, 0, 0};
+    game_client_rect(run, &client);
+    int screen = DefaultScreen(run->display);
+    for (int i = 0; i < clicks; i++) {
+        *seed = *seed * 1103515245u + 12345u;
+        int x = (int)((*seed >> 8) % (unsigned)client.w);
+        int y = client.h / 2 + (int)((*seed >> 20) % (unsigned)(client.h / 2));
+        XTestFakeMotionEvent(run->display, screen, client.x + x, client.y + y, CurrentTime);
+        XTestFakeButtonEvent(run->display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(run->display, 1, False, CurrentTime);
+        if (i % 64 == 63) XFlush(run->display);
+    }
+    XSync(run->display, False);
+}
+
+} // namespace
+
+class GameCloseBehindInput : public GameDesktopTest {
+protected:
+    // Asks the window to close as this desktop does and waits for the end;
+    // *took_ms is the time from the request to the end.
+    bool timed_close(long long *took_ms) {
+        long long asked = game_now_ms();
+        game_ask_to_close(&run, window_manager);
+        bool ended = game_wait_exit(&run, 60000);
+        *took_ms = game_now_ms() - asked;
+        return ended;
+    }
+};
+
+TEST_P(GameCloseBehindInput, EndsWithinASecondOfAnIdleCloseAndKeepsTheSizeBeforeIt) {
+    ASSERT_TRUE(open_desktop(1280, 1024));
+    // What a close costs with nothing queued: the system's own part in
+    // ending the program (Wine without a window manager waits two seconds
+    // for one to withdraw the window) is not the queue's.
+    ASSERT_TRUE(launch());
+    Board board;
+    ASSERT_TRUE(game_wait_board(&run, art, 9, &board));
+    long long idle_close_ms = 0;
+    ASSERT_TRUE(timed_close(&idle_close_ms)) << "the idle game did not end";
+    EXPECT_EQ(run.exit_code, 0);
+
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(game_wait_board(&run, art, 9, &board));
+    // Far more input than the game takes in a second, one event a frame; the
+    // resize lands in the middle of it, behind hundreds of clicks.
+    unsigned seed = 4242;
+    burst_of_clicks(&run, 400, &seed);
+    game_resize(&run, 1000, 700);
+    Rect32 client = {0, 0, 0, 0};
+    long long deadline = game_now_ms() + game_wait_ms;
+    while (!(game_client_rect(&run, &client) && client.w == 1000 && client.h == 700) && game_now_ms() < deadline)
+        game_pause_ms(10);
+    ASSERT_EQ(client.w, 1000);
+    ASSERT_EQ(client.h, 700);
+    burst_of_clicks(&run, 200, &seed);
+    // The close comes while the game works through the burst, half a second
+    // in, when the system has read what was queued and hands it out one by one.
+    DamageWatch damage;
+    ASSERT_TRUE(damage.open(&run)) << "no DAMAGE extension";
+    ASSERT_TRUE(damage.wait_for_report(game_wait_ms)) << "nothing of the burst drawn";
+    game_pause_ms(500);
+    damage.drain();
+    ASSERT_TRUE(damage.wait_for_report(game_wait_ms)) << "the game is through the burst already";
+    ASSERT_FALSE(game_wait_exit(&run, 0)) << "the game ended with " << run.exit_code;
+
+    long long close_ms = 0;
+    bool ended = timed_close(&close_ms);
+    printf("a close took %lld ms with nothing queued, %lld ms behind the burst\n", idle_close_ms, close_ms);
+    ASSERT_TRUE(ended) << "the game did not end";
+    EXPECT_LE(close_ms, idle_close_ms + 1000) << "the close waited for the input queued before it";
+    EXPECT_EQ(run.exit_code, 0);
+
+    std::string state = game_read_file(dir, "remember.state");
+    int32_t words[5] = {};
+    ASSERT_EQ(state.size(), sizeof(words));
+    memcpy(words, state.data(), sizeof(words));
+    EXPECT_EQ(words[0], 1);
+    EXPECT_EQ(words[3], 1000) << "the resize before the close is not remembered";
+    EXPECT_EQ(words[4], 700);
+    std::vector<std::string> errors = error_lines(game_read_log(dir));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, GameCloseBehindInput, ::testing::Values(Desktop::bare, Desktop::openbox),
+                         desktop_test_name);
 
 // --- stray and unknown events ---------------------------------------------------------
 

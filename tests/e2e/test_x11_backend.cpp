@@ -7,6 +7,7 @@
 #include "base/base_file.h"
 #include "base/base_str.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/x11_layer_reset.h"
 
 #define Window X11Window
 #include <X11/Xatom.h>
@@ -67,6 +68,7 @@ int drain() {
 struct BackendTest : testing::Test {
     VirtualDisplay virtual_display = {};
     Display *driver = nullptr; // a second client: the user's side
+    std::vector<Window *> opened; // records to free once the test is over
 
     void start(bool window_manager, bool listen_tcp = false) {
         ASSERT_TRUE(start_virtual_display(&virtual_display, SCREEN_WIDTH, SCREEN_HEIGHT,
@@ -78,12 +80,9 @@ struct BackendTest : testing::Test {
     }
 
     void TearDown() override {
-        // The backend keeps one connection per process; drop it with the server
-        // so that the next test starts from nothing.
-        if (x11.display) XCloseDisplay(x11.display);
-        x11 = X11State{};
-        window_list = WindowList{};
-        monitor_list = MonitorList{};
+        // The backend keeps one connection per process; drop it, and all it
+        // holds, with the server so that the next test starts from nothing.
+        x11_reset_layer(&opened);
         if (driver) XCloseDisplay(driver);
         stop_virtual_display(&virtual_display);
     }
@@ -91,6 +90,7 @@ struct BackendTest : testing::Test {
     Window *open(i32 width, i32 height, u32 flags = 0, Str title = STR_LIT("Test")) {
         Window *window = os_open_window(width, height, title, flags);
         EXPECT_NE(nullptr, window);
+        if (window) opened.push_back(window);
         return window;
     }
 
@@ -780,6 +780,38 @@ TEST_F(LayoutTest, ComposeSequenceGivesItsCharacter) {
               type_keys(driver, window,
                         {{compose, true}, {compose, false}, {apostrophe, true}, {apostrophe, false}, {e, true},
                          {e, false}}));
+}
+
+// The input method hands its characters over as a key of code 0; one that
+// another client sends gives nothing, before any sequence was composed and
+// after one (when the compose method still holds its character).
+TEST_F(LayoutTest, KeyOfCodeZeroFromAnotherClientGivesNoText) {
+    start(false);
+    Window *window = open(200, 200);
+    ASSERT_NE(nullptr, window);
+    ASSERT_NE(nullptr, x11.input_method);
+    KeyCode compose = XKeysymToKeycode(driver, XK_Alt_R), apostrophe = XKeysymToKeycode(driver, XK_apostrophe),
+            e = XKeysymToKeycode(driver, XK_e);
+    set_keyboard(virtual_display, "-layout us -option compose:ralt");
+    auto send_code_zero = [&] {
+        drain();
+        events.clear();
+        XEvent press = {};
+        press.xkey.type = KeyPress;
+        press.xkey.window = id_of(window);
+        press.xkey.root = DefaultRootWindow(driver);
+        press.xkey.same_screen = True;
+        XSendEvent(driver, id_of(window), False, KeyPressMask, &press);
+        XSync(driver, False);
+        drain();
+        return typing_events();
+    };
+    EXPECT_EQ(std::vector<std::string>{}, send_code_zero()) << "before any sequence";
+    ASSERT_EQ((std::vector<std::string>{"key 222 down", "key 222 up", "key 69 down", "text e9", "key 69 up"}),
+              type_keys(driver, window,
+                        {{compose, true}, {compose, false}, {apostrophe, true}, {apostrophe, false}, {e, true},
+                         {e, false}}));
+    EXPECT_EQ(std::vector<std::string>{}, send_code_zero()) << "after a sequence";
 }
 
 std::vector<long> property_longs(X11Window id, Atom property) {

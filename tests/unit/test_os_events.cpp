@@ -1,5 +1,6 @@
 // Unit tests of the window layer's shared pieces (double-click memory, drop
-// buffer, window and monitor lists, style table, centring).
+// buffer, folding of queued messages, window and monitor lists, style table,
+// centring).
 #include <gtest/gtest.h>
 
 #include "base/base_memory.h"
@@ -100,13 +101,52 @@ TEST(DropBuffer, LayoutReuseAndGrowth) {
     EXPECT_EQ(0, drop_buffer_fill(nullptr, 0)[0]) << "an empty list is one NUL";
 }
 
+struct QueuedCase {
+    const char *what;
+    QueuedKind kind, next;
+    bool close_behind;
+    bool dropped;
+};
+
+TEST(QueuedMessages, OnlyTheLastOfAPileCountsAndNothingButMovesWaitsForAClose) {
+    const QueuedCase cases[] = {
+        {"a motion behind a motion", QUEUED_MOTION, QUEUED_MOTION, false, true},
+        {"a resize behind a resize", QUEUED_GEOMETRY, QUEUED_GEOMETRY, false, true},
+        {"an exposure behind an exposure", QUEUED_EXPOSURE, QUEUED_EXPOSURE, false, true},
+        {"the last motion", QUEUED_MOTION, QUEUED_NONE, false, false},
+        {"a motion before a press", QUEUED_MOTION, QUEUED_INPUT, false, false},
+        {"a motion before a resize", QUEUED_MOTION, QUEUED_GEOMETRY, false, false},
+        {"a resize before a motion", QUEUED_GEOMETRY, QUEUED_MOTION, false, false},
+        {"an exposure before a motion", QUEUED_EXPOSURE, QUEUED_MOTION, false, false},
+        {"a press behind a press", QUEUED_INPUT, QUEUED_INPUT, false, false},
+        {"protocol behind protocol", QUEUED_OTHER, QUEUED_OTHER, false, false},
+        {"a close behind a close", QUEUED_CLOSE, QUEUED_CLOSE, false, false},
+
+        {"a press before a close", QUEUED_INPUT, QUEUED_CLOSE, true, true},
+        {"a press further before a close", QUEUED_INPUT, QUEUED_INPUT, true, true},
+        {"a motion before a close", QUEUED_MOTION, QUEUED_CLOSE, true, true},
+        {"an exposure before a close", QUEUED_EXPOSURE, QUEUED_NONE, true, true},
+        {"the last resize before a close", QUEUED_GEOMETRY, QUEUED_CLOSE, true, false},
+        {"a resize before protocol, then a close", QUEUED_GEOMETRY, QUEUED_OTHER, true, false},
+        {"a resize behind which another waits for the close", QUEUED_GEOMETRY, QUEUED_GEOMETRY, true, true},
+        {"protocol before a close", QUEUED_OTHER, QUEUED_CLOSE, true, false},
+        {"a close behind which a later one waits", QUEUED_CLOSE, QUEUED_INPUT, true, false},
+    };
+    for (const QueuedCase &c : cases) {
+        EXPECT_EQ(c.dropped, queued_message_dropped(c.kind, c.next, c.close_behind)) << c.what;
+    }
+}
+
 struct WindowListTest : testing::Test {
     WindowList saved;
     void SetUp() override {
         saved = window_list;
         window_list = WindowList{};
     }
-    void TearDown() override { window_list = saved; }
+    void TearDown() override {
+        os_free(window_list.windows);
+        window_list = saved;
+    }
 };
 
 TEST_F(WindowListTest, GrowsFromFourByDoublingAndRemovesInOrder) {
@@ -173,7 +213,10 @@ struct MonitorListTest : testing::Test {
         saved = monitor_list;
         monitor_list = MonitorList{};
     }
-    void TearDown() override { monitor_list = saved; }
+    void TearDown() override {
+        os_free(monitor_list.monitors);
+        monitor_list = saved;
+    }
 };
 
 TEST_F(MonitorListTest, NinthMonitorDoublesCapacityKeepingRecords) {
