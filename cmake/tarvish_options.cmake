@@ -1,6 +1,18 @@
 # Compiler settings every target of ours shares: the game's build and the
 # picture tool's own project (which a cross build makes for the build machine).
 
+# The sanitizer build: every target, GoogleTest and the picture tool included,
+# with AddressSanitizer (and its leak checker) and UndefinedBehaviorSanitizer,
+# stopping at the first fault. Made with clang; MinGW-w64 has neither.
+option(TARVISH_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(TARVISH_SANITIZE)
+    if(WIN32)
+        message(FATAL_ERROR "TARVISH_SANITIZE needs a Linux build")
+    endif()
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Exact float bytes in the blend need fused multiply-adds off on every compiler.
 function(tarvish_compile_options target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -ffp-contract=off)

@@ -189,8 +189,10 @@ bool game_load_picture(const std::string &path, Picture *picture) {
 static int game_picture_flags_atlas = 0, game_picture_flags_tile = 0,
            game_picture_flags_marker = 0, game_picture_flags_win = 0;
 
-bool game_load_art(GameArt *art) {
-    std::string base = game_program_source_dir() + "/";
+bool game_load_art(GameArt *art) { return game_load_art_from(game_program_source_dir(), art); }
+
+bool game_load_art_from(const std::string &dir, GameArt *art) {
+    std::string base = dir + "/";
     if (!game_load_picture(base + "cards/magic_pre2.png", &art->atlas)) return false;
     if (!game_load_picture(base + "background/tile.png", &art->tile)) return false;
     if (!game_load_picture(base + "slot/magic.png", &art->marker)) return false;
@@ -243,12 +245,17 @@ bool game_write_rules(const std::string &dir, const char *text) {
     return game_write_file(dir, "configs/tarvish_spider.txt", text, strlen(text));
 }
 
+std::string game_window_state_record(uint32_t version, int32_t x, int32_t y, int32_t width, int32_t height) {
+    uint32_t words[5] = {version, (uint32_t)x, (uint32_t)y, (uint32_t)width, (uint32_t)height};
+    std::string bytes(20, '\0');
+    for (int i = 0; i < 20; i++) bytes[i] = (char)(words[i / 4] >> (8 * (i % 4)));
+    return bytes;
+}
+
 bool game_write_window_state(const std::string &dir, uint32_t version, int32_t x, int32_t y,
                              int32_t width, int32_t height) {
-    uint32_t words[5] = {version, (uint32_t)x, (uint32_t)y, (uint32_t)width, (uint32_t)height};
-    unsigned char bytes[20];
-    for (int i = 0; i < 20; i++) bytes[i] = (unsigned char)(words[i / 4] >> (8 * (i % 4)));
-    return game_write_file(dir, "remember.state", bytes, sizeof(bytes));
+    std::string bytes = game_window_state_record(version, x, y, width, height);
+    return game_write_file(dir, "remember.state", bytes.data(), bytes.size());
 }
 
 std::string game_read_file(const std::string &dir, const char *relative) {
@@ -259,6 +266,16 @@ std::string game_read_file(const std::string &dir, const char *relative) {
 }
 
 std::string game_read_log(const std::string &dir) { return game_read_file(dir, "log.txt"); }
+
+std::string game_sanitizer_report(const std::string &dir) {
+    static const char *const marks[] = {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                                        "SUMMARY: UndefinedBehaviorSanitizer"};
+    std::string errors = game_read_file(dir, "stderr.txt");
+    for (const char *mark : marks) {
+        if (errors.find(mark) != std::string::npos) return errors;
+    }
+    return std::string();
+}
 
 // --- the process and its window ------------------------------------------------
 
@@ -273,13 +290,19 @@ bool game_start(GameRun *run, const std::string &dir) {
     std::string wine_prefix = "WINEPREFIX=" + run->wine_prefix;
     std::string log = dir + "/log.txt";
     std::string errors = dir + "/stderr.txt";
+    // Made before the fork: the child only executes.
+    std::vector<const char *> args;
+    for (const std::string &part : run->launcher) args.push_back(part.c_str());
+    args.push_back(program.c_str());
+    args.push_back(nullptr);
     pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
         // Not the program folder: the game must find its files by its own path.
         if (chdir("/") != 0) _exit(126);
         int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // Every start's stderr stays, so that a report of an earlier one is seen.
+        int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         int in = open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0) _exit(126);
         dup2(in, 0);
@@ -290,7 +313,7 @@ bool game_start(GameRun *run, const std::string &dir) {
             putenv((char *)"WINEDEBUG=-all");
             execlp("wine", "wine", program.c_str(), (char *)nullptr);
         } else {
-            execl(program.c_str(), program.c_str(), (char *)nullptr);
+            execvp(args[0], (char **)args.data());
         }
         _exit(127);
     }

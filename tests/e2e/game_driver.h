@@ -49,6 +49,7 @@ struct _XDisplay; // an Xlib connection
 struct GameRun {
     std::string dir;   // program folder, ends without a slash
     std::string wine_prefix; // the display's Wine prefix, for the Windows program
+    std::vector<std::string> launcher; // a program and its arguments that start the Linux game, such as valgrind
     _XDisplay *redirecting = nullptr; // under Wine: keeps the windows' pictures whole off screen
     int pid = 0;
     bool exited = false;
@@ -92,6 +93,8 @@ std::string game_logged_directory(const std::string &dir); // "Path:" of a progr
 std::string game_build_dir(); // the folder of this test program, with the game beside it
 std::string game_program_source_dir(); // where the program under test and its pictures are built
 bool game_load_art(GameArt *art);
+// The same from the pictures in another folder, such as a program folder.
+bool game_load_art_from(const std::string &dir, GameArt *art);
 bool game_load_picture(const std::string &path, Picture *picture);
 // A fresh folder under /tmp with the program under test and its four pictures, no rules file.
 bool game_make_program_dir(std::string *dir);
@@ -100,12 +103,19 @@ bool game_write_file(const std::string &dir, const char *relative, const void *d
 bool game_write_rules(const std::string &dir, const char *text);
 bool game_write_window_state(const std::string &dir, uint32_t version, int32_t x, int32_t y,
                              int32_t width, int32_t height);
+// The 20 bytes of that file: five little-endian words.
+std::string game_window_state_record(uint32_t version, int32_t x, int32_t y, int32_t width, int32_t height);
 std::string game_read_file(const std::string &dir, const char *relative); // empty when missing
 std::string game_read_log(const std::string &dir);
+// The game's stderr when a sanitizer reported a fault or a leak there (a game
+// built with them reports at the fault, or at its exit); empty otherwise.
+std::string game_sanitizer_report(const std::string &dir);
 
 // --- the process and its window ------------------------------------------------
-// Starts the game with stdout to dir/log.txt and opens a connection of our own;
-// the Windows program runs as `wine <dir>/tarvish_solitaire.exe` in run->wine_prefix.
+// Starts the game with stdout to dir/log.txt and stderr added to
+// dir/stderr.txt and opens a connection of our own; the Windows program runs as
+// `wine <dir>/tarvish_solitaire.exe` in run->wine_prefix, the Linux one behind
+// run->launcher when that is set.
 bool game_start(GameRun *run, const std::string &dir);
 // Waits until the titled window exists and is viewable.
 bool game_find_window(GameRun *run);

@@ -52,6 +52,7 @@ protected:
         game_stop(&run);
         game_close_backend(&run);
         stop_virtual_display(&display);
+        EXPECT_TRUE(game_sanitizer_report(dir).empty()) << "the game's sanitizers reported (its stderr below)";
         if (HasFailure()) {
             printf("program folder kept: %s\n--- log ---\n%s\n--- stderr ---\n%s\n", dir.c_str(),
                    game_read_log(dir).c_str(), game_read_file(dir, "stderr.txt").c_str());

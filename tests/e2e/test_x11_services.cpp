@@ -10,6 +10,7 @@
 #include "base/base_memory.h"
 #include "base/base_str.h"
 #include "tests/e2e/harness.h"
+#include "tests/e2e/x11_layer_reset.h"
 
 #define Window X11Window
 #include <X11/Xatom.h>
@@ -151,6 +152,7 @@ std::string long_text(size_t size) {
 
 struct ServicesTest : testing::Test {
     VirtualDisplay virtual_display = {};
+    std::vector<Window *> opened; // records to free once the test is over
 
     void start(bool window_manager) {
         ASSERT_TRUE(start_virtual_display(&virtual_display, 1024, 768, window_manager, false));
@@ -160,17 +162,14 @@ struct ServicesTest : testing::Test {
     }
 
     void TearDown() override {
-        if (x11.display) XCloseDisplay(x11.display);
-        os_free(x11.clipboard.bytes);
-        x11 = X11State{};
-        window_list = WindowList{};
-        monitor_list = MonitorList{};
+        x11_reset_layer(&opened);
         stop_virtual_display(&virtual_display);
     }
 
     Window *open(i32 width, i32 height, u32 flags = 0) {
         Window *window = os_open_window(width, height, STR_LIT("Services"), flags);
         EXPECT_NE(nullptr, window);
+        if (window) opened.push_back(window);
         drain();
         return window;
     }

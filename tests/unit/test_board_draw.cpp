@@ -27,6 +27,7 @@ const u32 MARKER_COLOR = 0xFF0000AA;
 const u32 MARKER_SPARE_COLOR = 0xFFFF00FF; // marker picture beyond the card-sized part
 const u32 WIN_COLOR = 0xFFEE0000;
 const u32 OUTLINE_COLOR = 0xFF00FFFF;
+const u16 NEW_DEAL_KEY = 'R'; // the input record of the key that deals anew
 
 // Atlas cell (column, row) is one colour naming it; the atlas has a spare
 // column and row so that a card outside the 14 x 4 grid would show.
@@ -142,11 +143,11 @@ protected:
     int frame(i32 mx, i32 my, u8 left_flags = 0, u8 r_flags = 0) {
         set_mouse(mx, my);
         input_state->records[INPUT_MOUSE_LEFT].flags = left_flags;
-        input_state->records['R'].flags = r_flags;
+        input_state->records[NEW_DEAL_KEY].flags = r_flags;
         needs_redraw = true;
         int result = state_play();
         input_state->records[INPUT_MOUSE_LEFT].flags = 0;
-        input_state->records['R'].flags = 0;
+        input_state->records[NEW_DEAL_KEY].flags = 0;
         return result;
     }
 
@@ -177,7 +178,7 @@ TEST_F(BoardDrawTest, SlotGapSpreadsSlotsAndTruncatesTowardZero) {
 TEST_F(BoardDrawTest, FrameWithoutRedrawDrawsAndDealsNothing) {
     put_cards(0, {{0, CLUBS, NUM_9}});
     std::fill(window.back_buffer.pixels, window.back_buffer.pixels + 840 * 600, 0x12345678u);
-    input_state->records['R'].flags = INPUT_PRESSED;
+    input_state->records[NEW_DEAL_KEY].flags = INPUT_PRESSED;
     needs_redraw = false;
     EXPECT_EQ(state_play(), 0);
     EXPECT_EQ(board()[0], std::vector<u32>{CLUBS << 8 | NUM_9});

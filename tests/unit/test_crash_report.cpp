@@ -26,14 +26,15 @@ void report_to_stderr(int always_one, const char *description) {
     fflush(stderr);
 }
 
-// Kept out of the compiler's reach, so the faults happen at run time.
+// Kept out of the compiler's reach, so the faults happen at run time; and out
+// of the undefined-behaviour checker's, so that they reach the crash handling.
 int *volatile nowhere = nullptr;
 volatile int one = 1, zero = 0;
 volatile int recursion_limit = INT_MAX;
 
-void write_through_null() { *nowhere = 1; }
+__attribute__((no_sanitize("undefined"))) void write_through_null() { *nowhere = 1; }
 
-void divide_by_zero() {
+__attribute__((no_sanitize("undefined"))) void divide_by_zero() {
     volatile int quotient = one / zero;
     (void)quotient;
 }

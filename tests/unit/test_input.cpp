@@ -149,6 +149,7 @@ TEST_F(InputTest, ResizeFollowsWithTheBackBufferAndCloseEmptiesTheSlot) {
     EXPECT_EQ(frame_function, nullptr);
     frame_function = saved;
     main_window = nullptr;
+    os_free_back_buffer(&window);
 }
 
 } // namespace

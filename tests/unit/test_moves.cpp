@@ -264,6 +264,7 @@ TEST_F(MovesTest, MoveRunTakesOffACompletedRunAndWinsOnlyOnAnEmptyBoard) {
 TEST_F(MovesTest, MoveRunThatCannotGrowTheTargetKeepsBothSlots) {
     set_slot(0, "KC QC");
     // A slot whose storage could never be made.
+    os_free(slot_at(1)->data);
     *slot_at(1) = Slot{0, nullptr, 0};
     move_run(0, 0, 1);
     EXPECT_EQ(slot_text(0), "KC QC");

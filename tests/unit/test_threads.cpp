@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/base_memory.h"
 #include "child_program.h"
 #include "os/os_threads.h"
 
@@ -54,6 +55,7 @@ TEST(Mutex, ThreadsIncrementingUnderItReachTheExactTotal) {
     for (Thread *thread : threads) ASSERT_TRUE(eventually([&] { return has_finished(thread); }));
     EXPECT_EQ(shared_count.total, 8u * INCREMENTS_PER_THREAD);
     os_destroy_mutex(&shared_count.mutex);
+    for (Thread *thread : threads) os_free(thread);
 }
 
 // --- recursion: free only after as many unlocks as locks -----------------------------
@@ -81,7 +83,8 @@ TEST(Mutex, IsFreeOnlyOnceUnlockedAsOftenAsLocked) {
     EXPECT_EQ(__atomic_load_n(&recursion_taken, __ATOMIC_SEQ_CST), 0) << "still held once";
     os_unlock_mutex(&recursion_mutex);
     EXPECT_TRUE(eventually([] { return __atomic_load_n(&recursion_taken, __ATOMIC_SEQ_CST) == 1; }));
-    EXPECT_TRUE(eventually([&] { return has_finished(other); }));
+    ASSERT_TRUE(eventually([&] { return has_finished(other); }));
+    os_free(other);
 
     os_destroy_mutex(&recursion_mutex);
     Mutex zero;
@@ -141,11 +144,14 @@ TEST(Thread, RecordHasIdHandleAndRunningFlagBeforeTheRoutineRuns) {
 #ifndef _WIN32
     EXPECT_EQ(os_get_current_thread_id(), (u32)getpid()) << "the main thread's id is the process's";
 #endif
+    os_free(first); // records are their creator's to free once the threads are done
+    os_free(second);
 }
 
 // --- ids from many creators at once -------------------------------------------------
 const int CREATORS = 8, CREATIONS_PER_CREATOR = 50;
 u32 created_ids[CREATORS][CREATIONS_PER_CREATOR];
+Thread *created_threads[CREATORS][CREATIONS_PER_CREATOR];
 
 u32 return_at_once(Thread *) { return 0; }
 
@@ -153,6 +159,7 @@ u32 create_many(Thread *creator) {
     for (int i = 0; i < CREATIONS_PER_CREATOR; i++) {
         Thread *thread = os_create_thread(return_at_once, 0);
         created_ids[creator->param][i] = thread ? thread->id : 0;
+        created_threads[creator->param][i] = thread;
     }
     return 0;
 }
@@ -170,6 +177,13 @@ TEST(Thread, IdsStayDistinctWhenManyThreadsCreateAtOnce) {
     EXPECT_NE(ids.front(), 0u) << "every creation succeeded";
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "an id was given twice";
     EXPECT_EQ(ids.back() - ids.front(), (u32)ids.size() - 1) << "the ids are one unbroken run";
+    for (Thread *creator : creators) os_free(creator);
+    for (auto &created : created_threads) {
+        for (Thread *thread : created) {
+            ASSERT_TRUE(eventually([&] { return has_finished(thread); }));
+            os_free(thread);
+        }
+    }
 }
 
 // --- suspend, resume, kill ---------------------------------------------------------------
@@ -234,6 +248,7 @@ TEST(Thread, SuspendStopsResumeRestartsKillEnds) {
     os_resume_thread(thread);
     os_kill_thread(thread);
     EXPECT_TRUE(count_stops(&worker));
+    os_free(thread);
 }
 
 TEST(Thread, RequestsOnNullOrNotRunningRecordsDoNothing) {
@@ -265,6 +280,8 @@ TEST(Thread, RequestsOnNullOrNotRunningRecordsDoNothing) {
 
     os_kill_thread(thread);
     EXPECT_TRUE(count_stops(&worker));
+    os_free(finished);
+    os_free(thread);
 }
 
 TEST(Thread, AbortAllThreadsOnlyPrintsItsReminder) {
@@ -279,6 +296,7 @@ TEST(Thread, AbortAllThreadsOnlyPrintsItsReminder) {
     EXPECT_TRUE(count_moves(&worker)) << "nothing was stopped";
     os_kill_thread(thread);
     EXPECT_TRUE(count_stops(&worker));
+    os_free(thread);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../child_program.h"
+#include "base/base_memory.h"
 #include "os/os_threads.h"
 
 namespace {
@@ -90,6 +91,7 @@ TEST(PosixThreads, SuspensionWaitsUntilTheThreadHoldsNoMutexAndKillEndsEvenASusp
     os_lock_mutex(&worker.held);
     os_unlock_mutex(&worker.held);
     os_destroy_mutex(&worker.held);
+    os_free(thread); // its thread has ended: the record is ours to free
 }
 
 } // namespace
