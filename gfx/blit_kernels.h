@@ -54,6 +54,10 @@ struct BlitKernels {
     // Destination pixels of alpha 0 take the source pixel; the rest stay. It is
     // the blend of source pixels of alpha 0, faded or not.
     void (*fill_empty)(u32 *to, const u32 *from, i32 count);
+    // Whether blend_uniform of alpha works over opaque destination pixels with
+    // integer weights, which it does where they were found to give the float
+    // arithmetic's bytes for every pair of channel values, on first use.
+    bool (*blends_uniform_in_integers)(u32 alpha);
 };
 
 extern const BlitKernels BLIT_KERNELS_SCALAR;

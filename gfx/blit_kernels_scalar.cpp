@@ -32,6 +32,16 @@ struct ScalarKernels {
         for (i32 i = 0; i < count; i++) to[i] = blend_pixel((from[i] & 0x00FFFFFFu) | alpha << 24, to[i]);
     }
 
+    // A faded blend of opaque runs needs nothing set up beyond its alpha.
+    struct UniformBlend {
+        u32 alpha;
+    };
+    static UniformBlend uniform_blend(u32 alpha) { return {alpha}; }
+    static void blend_uniform_with(u32 *to, const u32 *from, i32 count, const UniformBlend &uniform)
+    {
+        blend_uniform(to, from, count, uniform.alpha);
+    }
+
     static void cut_out(u32 *to, const u32 *from, i32 count)
     {
         for (i32 i = 0; i < count; i++) {
@@ -45,6 +55,9 @@ struct ScalarKernels {
             if (to[i] >> 24 == 0) to[i] = from[i];
         }
     }
+
+    // The reference works in floats only.
+    static bool blends_uniform_in_integers(u32) { return false; }
 };
 
 } // namespace

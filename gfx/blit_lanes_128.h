@@ -1,11 +1,12 @@
 // Four pixels in a 128-bit register: the few operations the shared kernels of
 // blit_lanes_kernels.h are written in, for the SSE2 set and, where the file is
-// built with SSE4.1, with that set's shuffles and blends.
+// built with SSE4.1, with that set's shuffles, blends and byte multiply-adds.
 #pragma once
 
 #include <emmintrin.h>
 #ifdef __SSE4_1__
 #include <smmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 #include "base/base_types.h"
@@ -54,6 +55,64 @@ template <int channel> Lanes channel_of(Lanes v)
 #else
     return _mm_and_si128(_mm_srli_epi32(v, 8 * channel), _mm_set1_epi32(0xFF));
 #endif
+}
+
+// Whether every pixel's alpha is 255.
+inline bool all_opaque(Lanes v)
+{
+#ifdef __SSE4_1__
+    return _mm_testc_si128(v, _mm_set1_epi32((int)0xFF000000u));
+#else
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(v, 24), _mm_set1_epi32(255))) == 0xFFFF;
+#endif
+}
+
+// Integer weights for mix_bytes, in the form each instruction set takes them.
+struct MixWeights {
+#ifdef __SSE4_1__
+    Lanes pairs; // bytes source weight, destination weight, per channel
+#else
+    Lanes source, destination; // 16 bits per channel
+#endif
+    Lanes multiplier; // 16-bit
+};
+
+// The alpha bytes take ALPHA_WEIGHT of the destination's and none of the
+// source's, which the multipliers of mix_bytes turn into 255 (or more, which
+// the pack cuts to 255) from an opaque destination.
+const u32 ALPHA_WEIGHT = 127;
+
+inline MixWeights mix_weights(u32 source_weight, u32 destination_weight, u32 multiplier)
+{
+#ifdef __SSE4_1__
+    u64 pair = source_weight | destination_weight << 8;
+    u64 pixel = pair | pair << 16 | pair << 32 | (u64)(ALPHA_WEIGHT << 8) << 48;
+    return {_mm_set1_epi64x((long long)pixel), _mm_set1_epi16((short)multiplier)};
+#else
+    u64 source = (u64)source_weight * 0x0000000100010001ull;
+    u64 destination = (u64)destination_weight * 0x0000000100010001ull | (u64)ALPHA_WEIGHT << 48;
+    return {_mm_set1_epi64x((long long)source), _mm_set1_epi64x((long long)destination),
+            _mm_set1_epi16((short)multiplier)};
+#endif
+}
+
+// Every colour byte of s and d mixed as (s * source weight + d * destination
+// weight) * multiplier / 65536, truncated, for weights that sum to less than
+// 128, so that the sums fit 15 bits, and multipliers of 517 or more. The
+// alpha bytes come out 255 where the destination's are.
+inline Lanes mix_bytes(Lanes s, Lanes d, const MixWeights &weights)
+{
+#ifdef __SSE4_1__
+    Lanes low = _mm_maddubs_epi16(_mm_unpacklo_epi8(s, d), weights.pairs);
+    Lanes high = _mm_maddubs_epi16(_mm_unpackhi_epi8(s, d), weights.pairs);
+#else
+    const Lanes zero = _mm_setzero_si128();
+    Lanes low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), weights.source),
+                              _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), weights.destination));
+    Lanes high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), weights.source),
+                               _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), weights.destination));
+#endif
+    return _mm_packus_epi16(_mm_mulhi_epu16(low, weights.multiplier), _mm_mulhi_epu16(high, weights.multiplier));
 }
 
 // The first count pixels at p (0 < count < LANES), the other lanes from pad;

@@ -42,6 +42,43 @@ template <int channel> Lanes channel_of(Lanes v)
                                                    8 + channel, z, z, z, 12 + channel, z, z, z));
 }
 
+// Whether every pixel's alpha is 255.
+inline bool all_opaque(Lanes v)
+{
+    return _mm256_testc_si256(v, _mm256_set1_epi32((int)0xFF000000u));
+}
+
+// Integer weights for mix_bytes.
+struct MixWeights {
+    Lanes pairs;      // bytes source weight, destination weight, per channel
+    Lanes multiplier; // 16-bit
+};
+
+// The alpha bytes take ALPHA_WEIGHT of the destination's and none of the
+// source's, which the multipliers of mix_bytes turn into 255 (or more, which
+// the pack cuts to 255) from an opaque destination.
+const u32 ALPHA_WEIGHT = 127;
+
+inline MixWeights mix_weights(u32 source_weight, u32 destination_weight, u32 multiplier)
+{
+    u64 pair = source_weight | destination_weight << 8;
+    u64 pixel = pair | pair << 16 | pair << 32 | (u64)(ALPHA_WEIGHT << 8) << 48;
+    return {_mm256_set1_epi64x((long long)pixel), _mm256_set1_epi16((short)multiplier)};
+}
+
+// Every colour byte of s and d mixed as (s * source weight + d * destination
+// weight) * multiplier / 65536, truncated, for weights that sum to less than
+// 128, so that the sums fit 15 bits, and multipliers of 517 or more. The
+// alpha bytes come out 255 where the destination's are. The unpacks and the
+// pack work within each half of the register, so the bytes come back in place.
+inline Lanes mix_bytes(Lanes s, Lanes d, const MixWeights &weights)
+{
+    Lanes low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(s, d), weights.pairs);
+    Lanes high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(s, d), weights.pairs);
+    return _mm256_packus_epi16(_mm256_mulhi_epu16(low, weights.multiplier),
+                               _mm256_mulhi_epu16(high, weights.multiplier));
+}
+
 // Lanes below count, as a mask.
 inline Lanes first_lanes(i32 count)
 {

@@ -1,10 +1,14 @@
 // The blit kernels written once over LANES pixels at a time, with the lane
 // operations of whichever of blit_lanes_128.h or blit_lanes_256.h the
 // including file chose. Every lane performs the scalar blend's IEEE operations
-// in the same order, so the bytes are those of blend_pixel. The including file
-// is built with its instruction set and no fused multiply-add contraction.
+// in the same order, so the bytes are those of blend_pixel. The one exception,
+// the faded blend of opaque runs over opaque pixels, mixes with integer
+// weights for the alphas where they were compared with blend_pixel for every
+// pair of channel values on first use and found equal. The including file is
+// built with its instruction set and no fused multiply-add contraction.
 #pragma once
 
+#include "gfx/blit.h"
 #include "gfx/blit_kernels.h"
 #include "gfx/blit_rows.h"
 
@@ -95,18 +99,25 @@ LANES_INLINE Lanes with_alphas(Lanes s, Lanes alphas)
     return lanes_or(lanes_and(s, splat(0x00FFFFFFu)), shift_left<24>(alphas));
 }
 
-// Writes op(source, destination) over the row, LANES pixels at a time. The
-// last few pixels are loaded and stored lane by lane, with padding that every
-// kernel leaves as it is (a transparent source over an opaque destination).
+// Writes op(source, destination) over the row, LANES pixels at a time, for
+// operations that treat each pixel on its own. A row of LANES pixels or more
+// ends with a group that overlaps the one before: it is worked out from the
+// pixels as they were before anything is stored, and stored last. A shorter
+// row is loaded and stored lane by lane, with padding that every kernel
+// leaves as it is (a transparent source over an opaque destination).
 template <typename Op> LANES_INLINE void for_each_group(u32 *to, const u32 *from, i32 count, const Op &op)
 {
-    i32 i = 0;
-    for (; i + LANES <= count; i += LANES) store_lanes(to + i, op(load_lanes(from + i), load_lanes(to + i)));
-    if (i == count) return;
-    i32 rest = count - i;
-    Lanes s = load_partial(from + i, rest, splat(0));
-    Lanes d = load_partial(to + i, rest, splat(0xFF000000u));
-    store_partial(to + i, op(s, d), rest);
+    if (count < LANES) {
+        if (count <= 0) return;
+        Lanes s = load_partial(from, count, splat(0));
+        Lanes d = load_partial(to, count, splat(0xFF000000u));
+        store_partial(to, op(s, d), count);
+        return;
+    }
+    i32 last = count - LANES;
+    Lanes last_group = op(load_lanes(from + last), load_lanes(to + last));
+    for (i32 i = 0; i < last; i += LANES) store_lanes(to + i, op(load_lanes(from + i), load_lanes(to + i)));
+    store_lanes(to + last, last_group);
 }
 
 // The same for operations without arithmetic, four registers at a time, all
@@ -157,12 +168,123 @@ struct UniformBlendOp {
     bool partial; // 0 < alpha < 255
     LANES_INLINE Lanes operator()(Lanes s, Lanes d) const
     {
-        if (partial && lane_bits(lanes_equal(shift_right<24>(d), splat(255))) == ALL_LANES) {
-            return blend_over_opaque(s, d, fraction, keep);
-        }
+        if (partial && all_opaque(d)) return blend_over_opaque(s, d, fraction, keep);
         return blend_lanes<true>(with_alphas(s, alpha), d, alpha, fraction);
     }
 };
+
+UniformBlendOp uniform_blend_op(u32 alpha)
+{
+    Lanes alphas = splat(alpha);
+    FloatLanes fraction = alpha_fraction(alphas);
+    return UniformBlendOp{alphas, fraction, subtract(splat_float(1.0f), fraction), alpha > 0 && alpha < 255};
+}
+
+// What an opaque destination keeps of itself and takes of the source at
+// alpha, as whole parts of 255 / gcd(alpha, 255), packed as source weight,
+// destination weight << 8 and multiplier << 16, the multiplier being 65536
+// divided by that whole and rounded up. An alpha without a whole below 128
+// has none and gets 0. Whether they give the float bytes is for
+// weights_are_exact to find out.
+u32 integer_weights_of(u32 alpha)
+{
+    if (alpha == 0 || alpha >= 255) return 0;
+    u32 a = alpha, b = 255;
+    while (b) {
+        u32 rest = a % b;
+        a = b;
+        b = rest;
+    }
+    u32 whole = 255 / a;
+    if (whole >= 128) return 0;
+    return alpha / a | (255 - alpha) / a << 8 | (65535 / whole + 1) << 16;
+}
+
+MixWeights unpack_weights(u32 packed)
+{
+    return mix_weights(packed & 0xFF, packed >> 8 & 0xFF, packed >> 16);
+}
+
+// The blend of a row over opaque destination pixels with integer weights,
+// group by group from the start for as long as the destination is opaque.
+// Returns how many pixels it has drawn; the rest are as they were. As in
+// for_each_group, the last group may overlap the one before and is worked out
+// before anything is stored. Four groups at a time share one test of their
+// destination alphas.
+LANES_INLINE i32 blend_weighted(u32 *to, const u32 *from, i32 count, const MixWeights &weights)
+{
+    if (count < LANES) return 0;
+    i32 last = count - LANES;
+    Lanes last_destination = load_lanes(to + last);
+    bool last_opaque = all_opaque(last_destination);
+    Lanes last_group = mix_bytes(load_lanes(from + last), last_destination, weights);
+    i32 end = last_opaque ? last : count - LANES + 1; // groups start before it
+    i32 i = 0;
+    for (; i + 3 * LANES < end; i += 4 * LANES) {
+        Lanes d0 = load_lanes(to + i), d1 = load_lanes(to + i + LANES);
+        Lanes d2 = load_lanes(to + i + 2 * LANES), d3 = load_lanes(to + i + 3 * LANES);
+        if (!all_opaque(lanes_and(lanes_and(d0, d1), lanes_and(d2, d3)))) break;
+        store_lanes(to + i, mix_bytes(load_lanes(from + i), d0, weights));
+        store_lanes(to + i + LANES, mix_bytes(load_lanes(from + i + LANES), d1, weights));
+        store_lanes(to + i + 2 * LANES, mix_bytes(load_lanes(from + i + 2 * LANES), d2, weights));
+        store_lanes(to + i + 3 * LANES, mix_bytes(load_lanes(from + i + 3 * LANES), d3, weights));
+    }
+    for (; i < end; i += LANES) {
+        Lanes d = load_lanes(to + i);
+        if (!all_opaque(d)) return i;
+        store_lanes(to + i, mix_bytes(load_lanes(from + i), d, weights));
+    }
+    if (!last_opaque) return i;
+    store_lanes(to + last, last_group);
+    return count;
+}
+
+// Runs the weighted blend of alpha over opaque rows in which every colour
+// byte meets all 256 x 256 pairs of source and destination values (in a
+// different order per byte, so that bytes mixed up with each other show) and
+// compares it with blend_pixel.
+bool weights_are_exact(u32 alpha, u32 packed)
+{
+    MixWeights weights = unpack_weights(packed);
+    u32 source[256], destination[256];
+    for (u32 s = 0; s < 256; s++) {
+        for (u32 d = 0; d < 256; d++) {
+            source[d] = s | (255 - s) << 8 | (s ^ 0x5A) << 16 | 0xFF000000u;
+            destination[d] = d | (d ^ 0xA5) << 8 | (255 - d) << 16 | 0xFF000000u;
+        }
+        if (blend_weighted(destination, source, 256, weights) != 256) return false;
+        for (u32 d = 0; d < 256; d++) {
+            u32 original = d | (d ^ 0xA5) << 8 | (255 - d) << 16 | 0xFF000000u;
+            if (destination[d] != blend_pixel((source[d] & 0x00FFFFFFu) | alpha << 24, original)) return false;
+        }
+    }
+    return true;
+}
+
+// Per alpha: 0 until first used, then the packed integer weights proven
+// exact, or WEIGHTS_INEXACT. Each kernel set has its own, proven with its own
+// instructions. Races only repeat the proof, which always gives the same.
+const u32 WEIGHTS_INEXACT = 1;
+u32 proven_weights[256];
+
+// Finds and proves the weights of alpha and keeps the outcome; out of line,
+// as it runs once per alpha.
+__attribute__((noinline)) u32 prove_weights(u32 alpha)
+{
+    u32 packed = integer_weights_of(alpha);
+    u32 known = packed && weights_are_exact(alpha, packed) ? packed : WEIGHTS_INEXACT;
+    __atomic_store_n(&proven_weights[alpha], known, __ATOMIC_RELAXED);
+    return known;
+}
+
+// The integer weights of alpha (below 256), proven on the first call; 0 when
+// the float arithmetic has to be used.
+LANES_INLINE u32 exact_integer_weights(u32 alpha)
+{
+    u32 known = __atomic_load_n(&proven_weights[alpha & 0xFF], __ATOMIC_RELAXED);
+    if (known == 0) known = prove_weights(alpha & 0xFF);
+    return known == WEIGHTS_INEXACT ? 0 : known;
+}
 
 // An alpha of 128 or more is the pixel's top bit.
 struct CutOutOp {
@@ -227,13 +349,33 @@ struct LaneKernels {
         for_each_group(to, from, count, FadedBlendOp{splat_float(factor)});
     }
 
+    // The faded blend of opaque runs, set up once per blit: opaque
+    // destination pixels take the integer weights where the alpha has them;
+    // from the first group that is not opaque on, the float arithmetic.
+    struct UniformBlend {
+        u32 alpha;
+        bool weighted;
+        MixWeights weights;
+    };
+
+    static LANES_INLINE UniformBlend uniform_blend(u32 alpha)
+    {
+        u32 weights = exact_integer_weights(alpha);
+        return {alpha, weights != 0, unpack_weights(weights)};
+    }
+
+    static LANES_INLINE void blend_uniform_with(u32 *to, const u32 *from, i32 count, const UniformBlend &uniform)
+    {
+        i32 done = uniform.weighted ? blend_weighted(to, from, count, uniform.weights) : 0;
+        if (done < count) for_each_group(to + done, from + done, count - done, uniform_blend_op(uniform.alpha));
+    }
+
     static void blend_uniform(u32 *to, const u32 *from, i32 count, u32 alpha)
     {
-        Lanes alphas = splat(alpha);
-        FloatLanes fraction = alpha_fraction(alphas);
-        FloatLanes keep = subtract(splat_float(1.0f), fraction);
-        for_each_group(to, from, count, UniformBlendOp{alphas, fraction, keep, alpha > 0 && alpha < 255});
+        blend_uniform_with(to, from, count, uniform_blend(alpha));
     }
+
+    static bool blends_uniform_in_integers(u32 alpha) { return exact_integer_weights(alpha) != 0; }
 
     static void cut_out(u32 *to, const u32 *from, i32 count)
     {

@@ -10,7 +10,9 @@
 namespace {
 
 // Row kernels K::copy, K::blend, K::blend_faded, K::blend_uniform, K::cut_out
-// and K::fill_empty, as in BlitKernels.
+// and K::fill_empty, as in BlitKernels; the faded blend of opaque runs is set
+// up once per blit as a K::UniformBlend from K::uniform_blend(alpha) and drawn
+// with K::blend_uniform_with.
 template <typename K> inline void draw_span(const BlitRows &rows, u32 *to, const u32 *from, i32 count)
 {
     switch (rows.mode) {
@@ -25,7 +27,9 @@ template <typename K> inline void draw_span(const BlitRows &rows, u32 *to, const
 // transparent ones skipped except where the blend fills an empty destination
 // pixel, and mixed ones go through the mode's kernel. A cut-out tests each
 // pixel of the row for less than walking the runs would cost.
-template <typename K> inline void draw_span_by_runs(const BlitRows &rows, u32 *to, const u32 *source_row, i32 y)
+template <typename K>
+inline void draw_span_by_runs(const BlitRows &rows, const typename K::UniformBlend &uniform, u32 *to,
+                              const u32 *source_row, i32 y)
 {
     if (rows.mode == BLIT_CUT_OUT) {
         K::cut_out(to, source_row + rows.sx, rows.w);
@@ -41,7 +45,7 @@ template <typename K> inline void draw_span_by_runs(const BlitRows &rows, u32 *t
         i32 count = run_end - x;
         switch (pixel_run_kind(*run)) {
         case PIXEL_RUN_OPAQUE:
-            if (rows.mode == BLIT_FADED) K::blend_uniform(span_to, span_from, count, rows.faded_opaque_alpha);
+            if (rows.mode == BLIT_FADED) K::blend_uniform_with(span_to, span_from, count, uniform);
             else K::copy(span_to, span_from, count);
             break;
         case PIXEL_RUN_TRANSPARENT: K::fill_empty(span_to, span_from, count); break;
@@ -59,16 +63,18 @@ template <typename K> void draw_rows(const BlitRows &rows)
     u32 *to = rows.to;
     const u32 *source_row = rows.source_row;
     i32 opaque_rows = 0; // left in the current stretch
+    typename K::UniformBlend uniform = {};
+    if (rows.mode == BLIT_FADED) uniform = K::uniform_blend(rows.faded_opaque_alpha);
     for (i32 j = 0; j < rows.h; j++, to += rows.to_stride, source_row += rows.source_stride) {
         if (rows.runs && opaque_rows == 0) {
             opaque_rows = pixel_runs_opaque_rows(rows.runs, rows.source_y + j, rows.sx, rows.sx + rows.w);
         }
         if (opaque_rows > 0) {
             opaque_rows--;
-            if (rows.mode == BLIT_FADED) K::blend_uniform(to, source_row + rows.sx, rows.w, rows.faded_opaque_alpha);
+            if (rows.mode == BLIT_FADED) K::blend_uniform_with(to, source_row + rows.sx, rows.w, uniform);
             else K::copy(to, source_row + rows.sx, rows.w);
         } else if (rows.runs) {
-            draw_span_by_runs<K>(rows, to, source_row, rows.source_y + j);
+            draw_span_by_runs<K>(rows, uniform, to, source_row, rows.source_y + j);
         } else {
             draw_span<K>(rows, to, source_row + rows.sx, rows.w);
         }
@@ -79,4 +85,5 @@ template <typename K> void draw_rows(const BlitRows &rows)
 
 // The table of a kernel set whose row kernels are the static members of K.
 #define BLIT_KERNELS_OF(name, K)                                                                                    \
-    {name, draw_rows<K>, K::copy, K::blend, K::blend_faded, K::blend_uniform, K::cut_out, K::fill_empty}
+    {name, draw_rows<K>, K::copy, K::blend, K::blend_faded, K::blend_uniform, K::cut_out, K::fill_empty,             \
+     K::blends_uniform_in_integers}

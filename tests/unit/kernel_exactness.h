@@ -85,22 +85,28 @@ struct Scramble {
     }
 };
 
-// Every (source alpha, source channel, destination channel) over an opaque
-// destination. Each colour byte runs through all 256 x 256 pairs, in a
-// different order per byte.
-inline std::string check_every_pair_over_opaque(const KernelSets &sets, KernelCall call)
+// Every (source channel, destination channel) pair over an opaque
+// destination, the source pixels having alpha source_alpha. Each colour byte
+// runs through all 256 x 256 pairs, in a different order per byte.
+inline std::string check_channel_pairs_over_opaque(const KernelSets &sets, KernelCall call, u32 source_alpha)
 {
     KernelRows rows;
     rows.source.resize(256 * 256);
     rows.destination.resize(256 * 256);
-    for (u32 alpha = 0; alpha < 256; alpha++) {
-        for (u32 s = 0; s < 256; s++) {
-            for (u32 d = 0; d < 256; d++) {
-                rows.source[s * 256 + d] = pixel(s, 255 - s, s ^ 0x5A, alpha);
-                rows.destination[s * 256 + d] = pixel(d, d ^ 0xA5, 255 - d, 255);
-            }
+    for (u32 s = 0; s < 256; s++) {
+        for (u32 d = 0; d < 256; d++) {
+            rows.source[s * 256 + d] = pixel(s, 255 - s, s ^ 0x5A, source_alpha);
+            rows.destination[s * 256 + d] = pixel(d, d ^ 0xA5, 255 - d, 255);
         }
-        std::string mismatch = compare_with_reference(sets, call, rows);
+    }
+    return compare_with_reference(sets, call, rows);
+}
+
+// The same for every source alpha.
+inline std::string check_every_pair_over_opaque(const KernelSets &sets, KernelCall call)
+{
+    for (u32 alpha = 0; alpha < 256; alpha++) {
+        std::string mismatch = check_channel_pairs_over_opaque(sets, call, alpha);
         if (!mismatch.empty()) return mismatch;
     }
     return "";
@@ -116,6 +122,24 @@ inline std::string check_random_pixels(const KernelSets &sets, KernelCall call, 
     for (i32 i = 0; i < count; i++) {
         rows.source[(size_t)i] = scramble.next();
         rows.destination[(size_t)i] = scramble.next();
+    }
+    return compare_with_reference(sets, call, rows);
+}
+
+// count random pixels over opaque ones with a translucent or empty pixel
+// here and there, so that stretches of opaque destination pixels end at every
+// place in a group.
+inline std::string check_opaque_with_holes(const KernelSets &sets, KernelCall call, i32 count)
+{
+    KernelRows rows;
+    Scramble scramble;
+    rows.source.resize((size_t)count);
+    rows.destination.resize((size_t)count);
+    for (i32 i = 0; i < count; i++) {
+        rows.source[(size_t)i] = scramble.next();
+        u32 d = scramble.next();
+        u32 alpha = d % 23 == 0 ? (d >> 8) % 255 : 255;
+        rows.destination[(size_t)i] = (d & 0x00FFFFFFu) | alpha << 24;
     }
     return compare_with_reference(sets, call, rows);
 }

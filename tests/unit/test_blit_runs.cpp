@@ -153,13 +153,18 @@ const RunVariant RUN_VARIANTS[] = {
     {"faded", BITMAP_HAS_TRANSPARENCY | BITMAP_HAS_TRANSLUCENCY, 0.4f},
 };
 
-// Destination pixels: opaque, empty and translucent, scattered.
-std::vector<u32> scrambled_destination(i32 count)
+// Destination pixels: opaque, empty and translucent, scattered; or, with
+// mostly_opaque, opaque ones with one of the others here and there.
+std::vector<u32> scrambled_destination(i32 count, bool mostly_opaque)
 {
     Scramble scramble;
     const u32 alphas[] = {255, 255, 255, 0, 0, 1, 128, 254};
     std::vector<u32> pixels((size_t)count);
-    for (u32 &p : pixels) p = (scramble.next() & 0x00FFFFFFu) | alphas[scramble.next() % 8] << 24;
+    for (u32 &p : pixels) {
+        u32 colour = scramble.next() & 0x00FFFFFFu;
+        bool opaque = mostly_opaque && scramble.next() % 16 != 0;
+        p = colour | (opaque ? 255 : alphas[scramble.next() % 8]) << 24;
+    }
     return pixels;
 }
 
@@ -171,31 +176,35 @@ std::string compare_run_blits(const Bitmap &source, const std::vector<Rect> &rec
 {
     const BlitKernels *sets[8];
     i32 set_count = blit_kernels_supported(sets, 8);
-    std::vector<u32> start = scrambled_destination(destination_width * destination_height);
     Bitmap without_runs = source;
     without_runs.runs = nullptr;
-    for (const RunVariant &variant : RUN_VARIANTS) {
-        Bitmap with_runs = source;
-        with_runs.flags = without_runs.flags = variant.flags;
-        for (const Rect &rect : rects) {
-            // Positions that clip on the left, lie inside, and clip on the right.
-            const i32 positions[][2] = {{-3, 1}, {2, -2}, {destination_width - rect.w + 5, 3}};
-            for (const auto &position : positions) {
-                std::vector<u32> expected = start;
-                Bitmap reference = {destination_width, destination_height, expected.data(), 0, 0};
-                blit_alpha_with(&BLIT_KERNELS_SCALAR, &reference, &without_runs, rect, position[0], position[1],
-                                variant.factor);
-                for (i32 s = 0; s < set_count; s++) {
-                    for (const Bitmap *drawn : {&with_runs, &without_runs}) {
-                        std::vector<u32> actual = start;
-                        Bitmap destination = {destination_width, destination_height, actual.data(), 0, 0};
-                        blit_alpha_with(sets[s], &destination, drawn, rect, position[0], position[1], variant.factor);
-                        if (actual == expected) continue;
-                        return std::string(variant.what) + " with " + sets[s]->name +
-                               (drawn->runs ? " along runs" : " without runs") + ", rectangle at " +
-                               std::to_string(rect.x) + ", " + std::to_string(rect.y) + " size " +
-                               std::to_string(rect.w) + " x " + std::to_string(rect.h) + ", position " +
-                               std::to_string(position[0]) + ", " + std::to_string(position[1]);
+    for (bool mostly_opaque : {false, true}) {
+        std::vector<u32> start = scrambled_destination(destination_width * destination_height, mostly_opaque);
+        const char *over = mostly_opaque ? " over mostly opaque pixels" : " over scattered pixels";
+        for (const RunVariant &variant : RUN_VARIANTS) {
+            Bitmap with_runs = source;
+            with_runs.flags = without_runs.flags = variant.flags;
+            for (const Rect &rect : rects) {
+                // Positions that clip on the left, lie inside, and clip on the right.
+                const i32 positions[][2] = {{-3, 1}, {2, -2}, {destination_width - rect.w + 5, 3}};
+                for (const auto &position : positions) {
+                    std::vector<u32> expected = start;
+                    Bitmap reference = {destination_width, destination_height, expected.data(), 0, 0};
+                    blit_alpha_with(&BLIT_KERNELS_SCALAR, &reference, &without_runs, rect, position[0], position[1],
+                                    variant.factor);
+                    for (i32 s = 0; s < set_count; s++) {
+                        for (const Bitmap *drawn : {&with_runs, &without_runs}) {
+                            std::vector<u32> actual = start;
+                            Bitmap destination = {destination_width, destination_height, actual.data(), 0, 0};
+                            blit_alpha_with(sets[s], &destination, drawn, rect, position[0], position[1],
+                                            variant.factor);
+                            if (actual == expected) continue;
+                            return std::string(variant.what) + over + " with " + sets[s]->name +
+                                   (drawn->runs ? " along runs" : " without runs") + ", rectangle at " +
+                                   std::to_string(rect.x) + ", " + std::to_string(rect.y) + " size " +
+                                   std::to_string(rect.w) + " x " + std::to_string(rect.h) + ", position " +
+                                   std::to_string(position[0]) + ", " + std::to_string(position[1]);
+                        }
                     }
                 }
             }

@@ -36,6 +36,7 @@ TEST(BlendWithFma, KernelsMatchTheReference)
         EXPECT_EQ(check_every_pair_over_opaque(sets, {KERNEL_FADED, factor, 0}), "");
         EXPECT_EQ(check_random_pixels(sets, {KERNEL_FADED, factor, 0}, 1 << 20), "");
         EXPECT_EQ(check_every_pair_over_opaque(sets, {KERNEL_UNIFORM, 1.0f, alpha}), "");
+        EXPECT_EQ(check_opaque_with_holes(sets, {KERNEL_UNIFORM, 1.0f, alpha}, 1 << 20), "");
     }
 }
 
