@@ -110,8 +110,12 @@ static void draw_background(Bitmap *target) {
         fill_rect(target, 0, 0, target->width, target->height, BOARD_BACKGROUND_COLOR);
         return;
     }
-    for (i32 y = 0; y < main_window->client_height; y += tile->height) {
-        for (i32 x = 0; x < main_window->client_width; x += tile->width) copy_pixels(target, tile, x, y);
+    // Only what fits both the client area and the buffer can show; a client
+    // far larger than its buffer must not cost a copy per tile it cannot draw.
+    i32 width = main_window->client_width < target->width ? main_window->client_width : target->width;
+    i32 height = main_window->client_height < target->height ? main_window->client_height : target->height;
+    for (i32 y = 0; y < height; y += tile->height) {
+        for (i32 x = 0; x < width; x += tile->width) copy_pixels(target, tile, x, y);
     }
 }
 
