@@ -899,6 +899,19 @@ bool game_wait_board(GameRun *run, const GameArt &art, int slot_count, Board *bo
     });
 }
 
+bool game_find_card_onto_card(const Board &board, int *from, int *to) {
+    for (int s = 0; s < (int)board.slots.size(); s++)
+        for (int t = 0; t < (int)board.slots.size(); t++) {
+            if (s == t || board.slots[s].empty() || board.slots[t].empty()) continue;
+            if (board.slots[t].back().rank == board.slots[s].back().rank + 1) {
+                *from = s;
+                *to = t;
+                return true;
+            }
+        }
+    return false;
+}
+
 Rect32 game_card_rect(const Board &board, int slot, int card, int client_width, const GameArt &art) {
     int slot_count = (int)board.slots.size();
     return Rect32{game_slot_x(slot, client_width, slot_count, art), game_margin + card * art.card_step,

@@ -167,6 +167,9 @@ bool game_atlas_strips_distinct(const GameArt &art);
 
 // Reads the board once the window shows a readable one with the mouse parked.
 bool game_wait_board(GameRun *run, const GameArt &art, int slot_count, Board *board);
+// A slot whose last card goes onto the last card of another (from, to); false
+// when no slot's last card does.
+bool game_find_card_onto_card(const Board &board, int *from, int *to);
 // Presses R until the predicate accepts the board; false after max_deals deals.
 template <typename Predicate>
 bool game_deal_until(GameRun *run, const GameArt &art, int slot_count, Board *board,

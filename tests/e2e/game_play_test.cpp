@@ -12,15 +12,10 @@ struct Move {
 
 // A last card that may go onto the last card of another slot.
 bool find_card_onto_card(const Board &board, Move *move) {
-    for (int s = 0; s < (int)board.slots.size(); s++)
-        for (int t = 0; t < (int)board.slots.size(); t++) {
-            if (s == t || board.slots[s].empty() || board.slots[t].empty()) continue;
-            if (board.slots[t].back().rank == board.slots[s].back().rank + 1) {
-                *move = Move{s, (int)board.slots[s].size() - 1, t};
-                return true;
-            }
-        }
-    return false;
+    int from = 0, to = 0;
+    if (!game_find_card_onto_card(board, &from, &to)) return false;
+    *move = Move{from, (int)board.slots[from].size() - 1, to};
+    return true;
 }
 
 // Another filled slot whose last card does not take the card.

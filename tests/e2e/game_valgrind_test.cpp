@@ -19,20 +19,6 @@ const bool built_with_sanitizers = false;
 const bool built_with_sanitizers = false;
 #endif
 
-// The last card of one slot that goes onto the last card of another.
-bool find_card_onto_card(const Board &board, int *from, int *to) {
-    for (int s = 0; s < (int)board.slots.size(); s++)
-        for (int t = 0; t < (int)board.slots.size(); t++) {
-            if (s == t || board.slots[s].empty() || board.slots[t].empty()) continue;
-            if (board.slots[t].back().rank == board.slots[s].back().rank + 1) {
-                *from = s;
-                *to = t;
-                return true;
-            }
-        }
-    return false;
-}
-
 } // namespace
 
 class GameValgrind : public GameTest {
@@ -62,7 +48,7 @@ TEST_F(GameValgrind, PlayResizeAndCloseMakeNoInvalidAccessAndLoseNoMemory) {
     // New deals until a card can go onto another, then that drag.
     Board board;
     int from = 0, to = 0;
-    ASSERT_TRUE(game_deal_until(&run, art, 9, &board, [&](const Board &b) { return find_card_onto_card(b, &from, &to); },
+    ASSERT_TRUE(game_deal_until(&run, art, 9, &board, [&](const Board &b) { return game_find_card_onto_card(b, &from, &to); },
                                 30))
         << "no deal offered a card to move onto another";
     GameRules rules;
