@@ -209,30 +209,30 @@ MixWeights unpack_weights(u32 packed)
 // group by group from the start for as long as the destination is opaque.
 // Returns how many pixels it has drawn; the rest are as they were. As in
 // for_each_group, the last group may overlap the one before and is worked out
-// before anything is stored. Four groups at a time share one test of their
-// destination alphas.
+// before anything is stored. Two groups at a time share one test of their
+// destination alphas; the weights are held in registers, which the stores
+// could not change.
 LANES_INLINE i32 blend_weighted(u32 *to, const u32 *from, i32 count, const MixWeights &weights)
 {
     if (count < LANES) return 0;
+    const MixWeights w = weights;
     i32 last = count - LANES;
     Lanes last_destination = load_lanes(to + last);
     bool last_opaque = all_opaque(last_destination);
-    Lanes last_group = mix_bytes(load_lanes(from + last), last_destination, weights);
+    Lanes last_group = mix_bytes(load_lanes(from + last), last_destination, w);
     i32 end = last_opaque ? last : count - LANES + 1; // groups start before it
     i32 i = 0;
-    for (; i + 3 * LANES < end; i += 4 * LANES) {
+    for (; i + LANES < end; i += 2 * LANES) {
         Lanes d0 = load_lanes(to + i), d1 = load_lanes(to + i + LANES);
-        Lanes d2 = load_lanes(to + i + 2 * LANES), d3 = load_lanes(to + i + 3 * LANES);
-        if (!all_opaque(lanes_and(lanes_and(d0, d1), lanes_and(d2, d3)))) break;
-        store_lanes(to + i, mix_bytes(load_lanes(from + i), d0, weights));
-        store_lanes(to + i + LANES, mix_bytes(load_lanes(from + i + LANES), d1, weights));
-        store_lanes(to + i + 2 * LANES, mix_bytes(load_lanes(from + i + 2 * LANES), d2, weights));
-        store_lanes(to + i + 3 * LANES, mix_bytes(load_lanes(from + i + 3 * LANES), d3, weights));
+        if (!all_opaque(lanes_and(d0, d1))) break;
+        Lanes r0 = mix_bytes(load_lanes(from + i), d0, w), r1 = mix_bytes(load_lanes(from + i + LANES), d1, w);
+        store_lanes(to + i, r0);
+        store_lanes(to + i + LANES, r1);
     }
     for (; i < end; i += LANES) {
         Lanes d = load_lanes(to + i);
         if (!all_opaque(d)) return i;
-        store_lanes(to + i, mix_bytes(load_lanes(from + i), d, weights));
+        store_lanes(to + i, mix_bytes(load_lanes(from + i), d, w));
     }
     if (!last_opaque) return i;
     store_lanes(to + last, last_group);

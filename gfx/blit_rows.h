@@ -55,17 +55,36 @@ inline void draw_span_by_runs(const BlitRows &rows, const typename K::UniformBle
     }
 }
 
+// Asks for the count pixels from p to be brought close ahead of their use.
+// A faded blend reads the destination row as well as the source row and does
+// arithmetic on both, so a row whose lines are still on their way holds up
+// far more work than in a copy; asking for the next row while this one is
+// drawn hides much of that wait. The plain blend is left without: most of
+// its rows are copies, and the requests only slow it.
+inline void prefetch_pixels(const u32 *p, i32 count)
+{
+    for (i32 i = 0; i < count; i += 16) __builtin_prefetch(p + i);
+    __builtin_prefetch(p + count - 1);
+}
+
 // Rows opaque all along the span, most rows of most pictures, come in
 // stretches that the block index gives at once; they are copied (or faded
 // with one alpha) without a look at their runs.
-template <typename K> void draw_rows(const BlitRows &rows)
+template <typename K> void draw_rows(const BlitRows &blit_rows)
 {
+    // A copy of our own, which the stores of pixels cannot be taken to change:
+    // otherwise every field is read again after every row.
+    const BlitRows rows = blit_rows;
     u32 *to = rows.to;
     const u32 *source_row = rows.source_row;
     i32 opaque_rows = 0; // left in the current stretch
     typename K::UniformBlend uniform = {};
     if (rows.mode == BLIT_FADED) uniform = K::uniform_blend(rows.faded_opaque_alpha);
     for (i32 j = 0; j < rows.h; j++, to += rows.to_stride, source_row += rows.source_stride) {
+        if (rows.mode == BLIT_FADED && j + 1 < rows.h) {
+            prefetch_pixels(to + rows.to_stride, rows.w);
+            prefetch_pixels(source_row + rows.source_stride + rows.sx, rows.w);
+        }
         if (rows.runs && opaque_rows == 0) {
             opaque_rows = pixel_runs_opaque_rows(rows.runs, rows.source_y + j, rows.sx, rows.sx + rows.w);
         }
