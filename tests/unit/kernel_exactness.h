@@ -112,8 +112,10 @@ inline std::string check_every_pair_over_opaque(const KernelSets &sets, KernelCa
     return "";
 }
 
-// count random pixels over random ones.
-inline std::string check_random_pixels(const KernelSets &sets, KernelCall call, i32 count)
+// count random source pixels over destination pixels made from random words.
+template <typename DestinationOf>
+inline std::string check_scrambled_pixels(const KernelSets &sets, KernelCall call, i32 count,
+                                          DestinationOf destination_of)
 {
     KernelRows rows;
     Scramble scramble;
@@ -121,9 +123,15 @@ inline std::string check_random_pixels(const KernelSets &sets, KernelCall call, 
     rows.destination.resize((size_t)count);
     for (i32 i = 0; i < count; i++) {
         rows.source[(size_t)i] = scramble.next();
-        rows.destination[(size_t)i] = scramble.next();
+        rows.destination[(size_t)i] = destination_of(scramble.next());
     }
     return compare_with_reference(sets, call, rows);
+}
+
+// count random pixels over random ones.
+inline std::string check_random_pixels(const KernelSets &sets, KernelCall call, i32 count)
+{
+    return check_scrambled_pixels(sets, call, count, [](u32 d) { return d; });
 }
 
 // count random pixels over opaque ones with a translucent or empty pixel
@@ -131,17 +139,10 @@ inline std::string check_random_pixels(const KernelSets &sets, KernelCall call, 
 // place in a group.
 inline std::string check_opaque_with_holes(const KernelSets &sets, KernelCall call, i32 count)
 {
-    KernelRows rows;
-    Scramble scramble;
-    rows.source.resize((size_t)count);
-    rows.destination.resize((size_t)count);
-    for (i32 i = 0; i < count; i++) {
-        rows.source[(size_t)i] = scramble.next();
-        u32 d = scramble.next();
+    return check_scrambled_pixels(sets, call, count, [](u32 d) {
         u32 alpha = d % 23 == 0 ? (d >> 8) % 255 : 255;
-        rows.destination[(size_t)i] = (d & 0x00FFFFFFu) | alpha << 24;
-    }
-    return compare_with_reference(sets, call, rows);
+        return (d & 0x00FFFFFFu) | alpha << 24;
+    });
 }
 
 // Every (source alpha, destination alpha) pair with all 256 source channel
