@@ -8,6 +8,7 @@
 #include "base/base_str.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/x11_layer_reset.h"
+#include "tests/e2e/x11_pump.h"
 
 #define Window X11Window
 #include <X11/Xatom.h>
@@ -28,7 +29,6 @@
 namespace {
 
 const int SCREEN_WIDTH = 1024, SCREEN_HEIGHT = 768;
-const int WAIT_MS = 5000;
 
 std::vector<Event> events;
 
@@ -43,26 +43,6 @@ std::vector<Event> events_of(EventKind kind) {
         if (event.kind == kind) found.push_back(event);
     }
     return found;
-}
-
-// Pumps (sleeping briefly on an empty queue) until done() or the timeout.
-bool pump_until(const std::function<bool()> &done) {
-    for (int waited = 0; waited < WAIT_MS;) {
-        if (done()) return true;
-        if (!os_pump_messages()) {
-            usleep(1000);
-            waited++;
-        }
-    }
-    return done();
-}
-
-// Handles everything already sent to us; returns how many pumps it took.
-int drain() {
-    XSync(x11.display, False);
-    int pumps = 0;
-    while (os_pump_messages()) pumps++;
-    return pumps;
 }
 
 struct BackendTest : testing::Test {

@@ -11,6 +11,7 @@
 #include "base/base_str.h"
 #include "tests/e2e/harness.h"
 #include "tests/e2e/x11_layer_reset.h"
+#include "tests/e2e/x11_pump.h"
 
 #define Window X11Window
 #include <X11/Xatom.h>
@@ -34,29 +35,11 @@
 
 namespace {
 
-const int WAIT_MS = 5000;
-
 std::vector<Event> events;
 
 int record_event(Event *event) {
     events.push_back(*event);
     return 0;
-}
-
-bool pump_until(const std::function<bool()> &done) {
-    for (int waited = 0; waited < WAIT_MS;) {
-        if (done()) return true;
-        if (!os_pump_messages()) {
-            usleep(1000);
-            waited++;
-        }
-    }
-    return done();
-}
-
-void drain() {
-    if (x11.display) XSync(x11.display, False);
-    while (os_pump_messages()) {}
 }
 
 // Runs a program with `input` on its standard input, pumping our events
@@ -92,7 +75,7 @@ std::string run_pumping(const std::vector<std::string> &arguments, const std::st
     }
     std::string output;
     bool exited = false;
-    for (int waited = 0; waited < 4 * WAIT_MS;) {
+    for (int waited = 0; waited < 4 * PUMP_WAIT_MS;) {
         if (to_child[1] >= 0) {
             ssize_t n = write(to_child[1], input.data() + written, input.size() - written);
             if (n > 0) written += (size_t)n;
