@@ -1,6 +1,6 @@
 // Backend-independent pieces of the window layer that every backend calls:
 // event delivery, the double-click memory, the drop buffer, the window and
-// monitor lists, and the placement arithmetic.
+// monitor lists, the raw mouse's bookkeeping, and the placement arithmetic.
 #pragma once
 
 #include "os/os.h"
@@ -59,6 +59,17 @@ bool queued_message_dropped(QueuedKind kind, QueuedKind next, bool close_behind)
 void window_list_add(Window *window);
 Window *window_list_find(void *handle);      // null when no open window has it
 void window_list_remove(Window *window);     // later entries move down, order kept
+
+// --- the raw mouse (os_raw_mouse.cpp) ------------------------------------------------
+// Per OS: asks the system for the process-wide raw mouse registration on behalf
+// of `window`, or with `wanted` false drops it; true when the system took it.
+bool raw_mouse_register(Window *window, bool wanted);
+// Takes the registration for an open window that wants it and marks it active.
+void raw_mouse_take(Window *window);
+// Drops the registration that `window` holds, for every window.
+void raw_mouse_release(Window *window);
+// A focus change: the window's focused flag, and the raw mouse following it.
+void window_focus_changed(Window *window, bool gained);
 
 // --- monitors and placement (os_window_common.cpp) -----------------------------------
 // Allocates monitor_list's storage (8 records) when it has none.

@@ -17,8 +17,3 @@ inline HWND win32_window_handle(const Window *window) { return (HWND)window->han
 void win32_refresh_rectangles(Window *window);
 // The close handling: runs once per window and ends with EVENT_WINDOW_CLOSED.
 void win32_close_window(Window *window);
-// Registers the raw mouse for an open window that wants it, unless the
-// process-wide registration is in place, and marks the window active.
-void win32_take_raw_mouse(Window *window);
-// Drops the process-wide raw mouse registration that `window` holds.
-void win32_release_raw_mouse(Window *window);

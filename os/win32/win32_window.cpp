@@ -128,7 +128,7 @@ void win32_close_window(Window *window) {
     if (handle && !DestroyWindow(handle)) {
         printf("* ERROR * Could not release windowhandle (%i)\n", (int)GetLastError());
     }
-    if (window->raw_mouse & RAW_MOUSE_ACTIVE) win32_release_raw_mouse(window);
+    if (window->raw_mouse & RAW_MOUSE_ACTIVE) raw_mouse_release(window);
     window_list_remove(window);
     event_begin(window, EVENT_WINDOW_CLOSED);
     event_deliver();

@@ -1,21 +1,9 @@
-// Window operations on Win32: raw mouse registration, the cursor display
-// count, focus, minimise and restore, destroy, hide and show, flashing and
-// placing the outer rectangle. Each is one system call on the window's handle.
+// Window operations on Win32: the cursor display count, focus, minimise and
+// restore, destroy, hide and show, flashing and placing the outer rectangle.
+// Each is one system call on the window's handle.
 #include "os/os_input.h"
 
 #include "os/win32/win32_private.h"
-
-void os_enable_raw_mouse(Window *window) {
-    if (!window_is_open(window)) return;
-    window->raw_mouse |= RAW_MOUSE_WANTED;
-    win32_take_raw_mouse(window);
-}
-
-void os_disable_raw_mouse(Window *window) {
-    if (!window_is_open(window)) return;
-    window->raw_mouse &= (u8)~RAW_MOUSE_WANTED;
-    if (window->raw_mouse & RAW_MOUSE_ACTIVE) win32_release_raw_mouse(window);
-}
 
 int os_show_cursor() {
     int count;

@@ -16,41 +16,18 @@ static const UINT DROP_FILE_COUNT = 0xFFFFFFFF;
 // UTF-16 units read of each dropped path, terminator included.
 static const UINT DROP_PATH_UNITS = 1024;
 
-static bool win32_register_raw_mouse(DWORD flags, HWND target) {
-    RAWINPUTDEVICE device = {RAW_USAGE_PAGE_GENERIC, RAW_USAGE_MOUSE, flags, target};
+// The mouse's raw input goes to the window even when it is in the background.
+bool raw_mouse_register(Window *window, bool wanted) {
+    RAWINPUTDEVICE device = {RAW_USAGE_PAGE_GENERIC, RAW_USAGE_MOUSE, RIDEV_REMOVE, nullptr};
+    if (wanted) {
+        device.dwFlags = RIDEV_INPUTSINK;
+        device.hwndTarget = win32_window_handle(window);
+    }
     return RegisterRawInputDevices(&device, 1, sizeof(device));
 }
 
-void win32_take_raw_mouse(Window *window) {
-    if (!(window->flags & WINDOW_OPEN) || !(window->raw_mouse & RAW_MOUSE_WANTED)) return;
-    // NOTE: only a registration the system accepted counts as in place, so a
-    // refused one is tried again at the next focus gain.
-    if (!(window->raw_mouse & RAW_MOUSE_REGISTERED) &&
-        win32_register_raw_mouse(RIDEV_INPUTSINK, win32_window_handle(window))) {
-        window->raw_mouse |= RAW_MOUSE_REGISTERED;
-    }
-    window->raw_mouse |= RAW_MOUSE_ACTIVE;
-}
-
-void win32_release_raw_mouse(Window *window) {
-    window->raw_mouse &= (u8)~RAW_MOUSE_ACTIVE;
-    win32_register_raw_mouse(RIDEV_REMOVE, nullptr);
-    // The registration is process-wide: no window holds it any more.
-    for (i32 i = 0; i < window_list.count; i++) {
-        window_list.windows[i]->raw_mouse &= (u8)~RAW_MOUSE_REGISTERED;
-    }
-}
-
 static void win32_deliver_focus(Window *window, bool gained) {
-    if (gained) {
-        window->flags |= WINDOW_FOCUSED;
-        win32_take_raw_mouse(window);
-    } else {
-        window->flags &= (u16)~WINDOW_FOCUSED;
-        if ((window->flags & WINDOW_OPEN) && (window->raw_mouse & RAW_MOUSE_ACTIVE)) {
-            win32_release_raw_mouse(window);
-        }
-    }
+    window_focus_changed(window, gained);
     Event *event = event_begin(window, EVENT_FOCUS);
     event->focus.gained = gained ? 1 : 0;
     event_deliver();

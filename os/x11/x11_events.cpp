@@ -182,17 +182,9 @@ static void x11_handle_focus(Window *window, XFocusChangeEvent *focus, bool gain
         focus->detail == NotifyPointer) {
         return;
     }
-    if (gained) {
-        window->flags |= WINDOW_FOCUSED;
-        x11_take_raw_mouse(window);
-    } else {
-        window->flags &= (u16)~WINDOW_FOCUSED;
-        if ((window->flags & WINDOW_OPEN) && (window->raw_mouse & RAW_MOUSE_ACTIVE)) {
-            x11_release_raw_mouse(window);
-        }
-        // Releases now go elsewhere; the next press is a fresh one.
-        memset(x11.keys_down, 0, sizeof(x11.keys_down));
-    }
+    window_focus_changed(window, gained);
+    // Releases now go elsewhere; the next press is a fresh one.
+    if (!gained) memset(x11.keys_down, 0, sizeof(x11.keys_down));
     x11_focus_input_context(x11_window_id(window), gained);
     Event *event = event_begin(window, EVENT_FOCUS);
     event->focus.gained = gained ? 1 : 0;

@@ -245,7 +245,3 @@ void x11_apply_window_flags(X11Window id, u32 flags);
 // width x height of the back buffer that are not black.
 void x11_shape_color_key(Window *window, i32 width, i32 height);
 
-// The raw mouse on focus changes: taken for an open window that wants it,
-// released with the process-wide registration.
-void x11_take_raw_mouse(Window *window);
-void x11_release_raw_mouse(Window *window);

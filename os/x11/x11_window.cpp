@@ -265,7 +265,7 @@ void x11_close_window(Window *window, bool destroyed) {
     x11_destroy_input_context(x11_window_id(window));
     if (window->handle && !destroyed) XDestroyWindow(x11.display, x11_window_id(window));
     XFlush(x11.display);
-    if (window->raw_mouse & RAW_MOUSE_ACTIVE) x11_release_raw_mouse(window);
+    if (window->raw_mouse & RAW_MOUSE_ACTIVE) raw_mouse_release(window);
     window_list_remove(window);
     if (x11.drop.target == window) x11.drop = X11DropSession{};
     if (x11.pending_text_window == window) x11.pending_text_count = 0;

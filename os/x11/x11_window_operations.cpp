@@ -17,9 +17,10 @@ enum : long {
     NET_SOURCE_APPLICATION = 1,
 };
 
-// Selects raw motion on the root window (the registration is the process's)
-// or, with `wanted` false, drops it; true when the server took the request.
-static bool x11_select_raw_motion(bool wanted) {
+// Selects raw motion on the root window (the registration is the process's,
+// whichever window asks) or, with `wanted` false, drops it; true when the
+// server took the request.
+bool raw_mouse_register(Window *, bool wanted) {
     int opcode, event_base, error_base, major = 2, minor = 0;
     if (!XQueryExtension(x11.display, "XInputExtension", &opcode, &event_base, &error_base) ||
         XIQueryVersion(x11.display, &major, &minor) != Success) {
@@ -31,35 +32,6 @@ static bool x11_select_raw_motion(bool wanted) {
     x11_trap_errors();
     XISelectEvents(x11.display, x11.root, &mask, 1);
     return x11_untrap_errors() == 0;
-}
-
-void x11_take_raw_mouse(Window *window) {
-    if (!window_is_open(window) || !(window->raw_mouse & RAW_MOUSE_WANTED)) return;
-    // Only a registration the server accepted counts as in place.
-    if (!(window->raw_mouse & RAW_MOUSE_REGISTERED) && x11_select_raw_motion(true)) {
-        window->raw_mouse |= RAW_MOUSE_REGISTERED;
-    }
-    window->raw_mouse |= RAW_MOUSE_ACTIVE;
-}
-
-void x11_release_raw_mouse(Window *window) {
-    window->raw_mouse &= (u8)~RAW_MOUSE_ACTIVE;
-    x11_select_raw_motion(false);
-    for (i32 i = 0; i < window_list.count; i++) {
-        window_list.windows[i]->raw_mouse &= (u8)~RAW_MOUSE_REGISTERED;
-    }
-}
-
-void os_enable_raw_mouse(Window *window) {
-    if (!window_is_open(window)) return;
-    window->raw_mouse |= RAW_MOUSE_WANTED;
-    x11_take_raw_mouse(window);
-}
-
-void os_disable_raw_mouse(Window *window) {
-    if (!window_is_open(window)) return;
-    window->raw_mouse &= (u8)~RAW_MOUSE_WANTED;
-    if (window->raw_mouse & RAW_MOUSE_ACTIVE) x11_release_raw_mouse(window);
 }
 
 // The cursor display count of the other platform: shown from 0 up, hidden
