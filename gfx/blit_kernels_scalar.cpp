@@ -41,6 +41,10 @@ struct ScalarKernels {
     {
         blend_uniform(to, from, count, uniform.alpha);
     }
+    static void blend_faded_span(u32 *to, const u32 *from, i32 count, const UniformBlend &, f32 factor)
+    {
+        blend_faded(to, from, count, factor);
+    }
 
     static void cut_out(u32 *to, const u32 *from, i32 count)
     {

@@ -206,35 +206,44 @@ MixWeights unpack_weights(u32 packed)
 }
 
 // The blend of a row over opaque destination pixels with integer weights,
-// group by group from the start for as long as the destination is opaque.
-// Returns how many pixels it has drawn; the rest are as they were. As in
-// for_each_group, the last group may overlap the one before and is worked out
-// before anything is stored. Two groups at a time share one test of their
-// destination alphas; the weights are held in registers, which the stores
-// could not change.
+// from the start for as long as the destination is opaque (not at all when
+// the row's last group is not). Returns how many pixels it has drawn; the
+// rest are as they were. As in for_each_group, the last group may overlap the
+// one before and is worked out before anything is stored. Four groups are
+// loaded before any is stored: a load right behind a store to an address 4
+// KiB apart waits for it, and loads issued early keep the memory busy. They
+// share one test of their destination alphas; the weights are held in
+// registers, which the stores could not change.
 LANES_INLINE i32 blend_weighted(u32 *to, const u32 *from, i32 count, const MixWeights &weights)
 {
     if (count < LANES) return 0;
     const MixWeights w = weights;
     i32 last = count - LANES;
     Lanes last_destination = load_lanes(to + last);
-    bool last_opaque = all_opaque(last_destination);
+    if (!all_opaque(last_destination)) return 0;
     Lanes last_group = mix_bytes(load_lanes(from + last), last_destination, w);
-    i32 end = last_opaque ? last : count - LANES + 1; // groups start before it
     i32 i = 0;
-    for (; i + LANES < end; i += 2 * LANES) {
+    for (; i + 3 * LANES < last; i += 4 * LANES) {
         Lanes d0 = load_lanes(to + i), d1 = load_lanes(to + i + LANES);
-        if (!all_opaque(lanes_and(d0, d1))) break;
-        Lanes r0 = mix_bytes(load_lanes(from + i), d0, w), r1 = mix_bytes(load_lanes(from + i + LANES), d1, w);
-        store_lanes(to + i, r0);
-        store_lanes(to + i + LANES, r1);
+        Lanes d2 = load_lanes(to + i + 2 * LANES), d3 = load_lanes(to + i + 3 * LANES);
+        Lanes s0 = load_lanes(from + i), s1 = load_lanes(from + i + LANES);
+        Lanes s2 = load_lanes(from + i + 2 * LANES), s3 = load_lanes(from + i + 3 * LANES);
+        if (!all_opaque(lanes_and(lanes_and(d0, d1), lanes_and(d2, d3)))) return i;
+        store_lanes(to + i, mix_bytes(s0, d0, w));
+        store_lanes(to + i + LANES, mix_bytes(s1, d1, w));
+        store_lanes(to + i + 2 * LANES, mix_bytes(s2, d2, w));
+        store_lanes(to + i + 3 * LANES, mix_bytes(s3, d3, w));
     }
-    for (; i < end; i += LANES) {
-        Lanes d = load_lanes(to + i);
-        if (!all_opaque(d)) return i;
-        store_lanes(to + i, mix_bytes(load_lanes(from + i), d, w));
-    }
-    if (!last_opaque) return i;
+    // Up to three groups start before the last one, all loaded before any is
+    // stored; the last group's place stands in for those there are not.
+    i32 rest = (last - i + LANES - 1) / LANES;
+    i32 at0 = rest > 0 ? i : last, at1 = rest > 1 ? i + LANES : last, at2 = rest > 2 ? i + 2 * LANES : last;
+    Lanes d0 = load_lanes(to + at0), d1 = load_lanes(to + at1), d2 = load_lanes(to + at2);
+    Lanes s0 = load_lanes(from + at0), s1 = load_lanes(from + at1), s2 = load_lanes(from + at2);
+    if (!all_opaque(lanes_and(lanes_and(d0, d1), d2))) return i;
+    if (rest > 0) store_lanes(to + at0, mix_bytes(s0, d0, w));
+    if (rest > 1) store_lanes(to + at1, mix_bytes(s1, d1, w));
+    if (rest > 2) store_lanes(to + at2, mix_bytes(s2, d2, w));
     store_lanes(to + last, last_group);
     return count;
 }
@@ -351,7 +360,8 @@ struct LaneKernels {
 
     // The faded blend of opaque runs, set up once per blit: opaque
     // destination pixels take the integer weights where the alpha has them;
-    // from the first group that is not opaque on, the float arithmetic.
+    // from the first four groups that are not all opaque on (the whole run
+    // when its last group is not), the float arithmetic.
     struct UniformBlend {
         u32 alpha;
         bool weighted;
@@ -368,6 +378,26 @@ struct LaneKernels {
     {
         i32 done = uniform.weighted ? blend_weighted(to, from, count, uniform.weights) : 0;
         if (done < count) for_each_group(to + done, from + done, count - done, uniform_blend_op(uniform.alpha));
+    }
+
+    // Groups whose source and destination pixels are all opaque take the
+    // integer weights where there are any; the rest the float blend.
+    struct FadedSpanOp {
+        FadedBlendOp faded;
+        MixWeights weights;
+        bool weighted;
+        LANES_INLINE Lanes operator()(Lanes s, Lanes d) const
+        {
+            if (weighted && all_opaque(lanes_and(s, d))) return mix_bytes(s, d, weights);
+            return faded(s, d);
+        }
+    };
+
+    static LANES_INLINE void blend_faded_span(u32 *to, const u32 *from, i32 count, const UniformBlend &uniform,
+                                              f32 factor)
+    {
+        FadedSpanOp op = {FadedBlendOp{splat_float(factor)}, uniform.weights, uniform.weighted};
+        for_each_group(to, from, count, op);
     }
 
     static void blend_uniform(u32 *to, const u32 *from, i32 count, u32 alpha)

@@ -10,9 +10,10 @@
 namespace {
 
 // Row kernels K::copy, K::blend, K::blend_faded, K::blend_uniform, K::cut_out
-// and K::fill_empty, as in BlitKernels; the faded blend of opaque runs is set
-// up once per blit as a K::UniformBlend from K::uniform_blend(alpha) and drawn
-// with K::blend_uniform_with.
+// and K::fill_empty, as in BlitKernels. The faded blend is set up once per
+// blit as a K::UniformBlend from K::uniform_blend(alpha of an opaque pixel
+// faded) and drawn with K::blend_uniform_with over opaque rows and with
+// K::blend_faded_span over stretches of any alphas.
 template <typename K> inline void draw_span(const BlitRows &rows, u32 *to, const u32 *from, i32 count)
 {
     switch (rows.mode) {
@@ -23,13 +24,10 @@ template <typename K> inline void draw_span(const BlitRows &rows, u32 *to, const
     }
 }
 
-// One row along its runs: opaque ones are copied (or faded with one alpha),
-// transparent ones skipped except where the blend fills an empty destination
+// One row along its runs: opaque ones are copied, transparent ones skipped except where the blend fills an empty destination
 // pixel, and mixed ones go through the mode's kernel. A cut-out tests each
 // pixel of the row for less than walking the runs would cost.
-template <typename K>
-inline void draw_span_by_runs(const BlitRows &rows, const typename K::UniformBlend &uniform, u32 *to,
-                              const u32 *source_row, i32 y)
+template <typename K> inline void draw_span_by_runs(const BlitRows &rows, u32 *to, const u32 *source_row, i32 y)
 {
     if (rows.mode == BLIT_CUT_OUT) {
         K::cut_out(to, source_row + rows.sx, rows.w);
@@ -44,10 +42,7 @@ inline void draw_span_by_runs(const BlitRows &rows, const typename K::UniformBle
         const u32 *span_from = source_row + x;
         i32 count = run_end - x;
         switch (pixel_run_kind(*run)) {
-        case PIXEL_RUN_OPAQUE:
-            if (rows.mode == BLIT_FADED) K::blend_uniform_with(span_to, span_from, count, uniform);
-            else K::copy(span_to, span_from, count);
-            break;
+        case PIXEL_RUN_OPAQUE: K::copy(span_to, span_from, count); break;
         case PIXEL_RUN_TRANSPARENT: K::fill_empty(span_to, span_from, count); break;
         default: draw_span<K>(rows, span_to, span_from, count); break;
         }
@@ -55,16 +50,32 @@ inline void draw_span_by_runs(const BlitRows &rows, const typename K::UniformBle
     }
 }
 
-// Asks for the count pixels from p to be brought close ahead of their use.
-// A faded blend reads the destination row as well as the source row and does
-// arithmetic on both, so a row whose lines are still on their way holds up
-// far more work than in a copy; asking for the next row while this one is
-// drawn hides much of that wait. The plain blend is left without: most of
-// its rows are copies, and the requests only slow it.
-inline void prefetch_pixels(const u32 *p, i32 count)
+// A faded row along its runs: transparent runs only fill empty destination
+// pixels; the stretch between two of them, opaque and mixed runs alike, is
+// faded in one call, which finds the opaque groups itself. So the few mixed
+// pixels at a picture's rounded edges cost no calls and no partial groups of
+// their own.
+template <typename K>
+inline void draw_faded_span_by_runs(const BlitRows &rows, const typename K::UniformBlend &uniform, u32 *to,
+                                    const u32 *source_row, i32 y)
 {
-    for (i32 i = 0; i < count; i += 16) __builtin_prefetch(p + i);
-    __builtin_prefetch(p + count - 1);
+    i32 end = rows.sx + rows.w;
+    const u32 *run = pixel_run_at(rows.runs, y, rows.sx);
+    for (i32 x = rows.sx; x < end; run++) {
+        i32 run_end = pixel_run_column(run[1]);
+        if (run_end > end) run_end = end;
+        if (pixel_run_kind(*run) == PIXEL_RUN_TRANSPARENT) {
+            K::fill_empty(to + (x - rows.sx), source_row + x, run_end - x);
+        } else {
+            while (run_end < end && pixel_run_kind(run[1]) != PIXEL_RUN_TRANSPARENT) {
+                run++;
+                run_end = pixel_run_column(run[1]);
+                if (run_end > end) run_end = end;
+            }
+            K::blend_faded_span(to + (x - rows.sx), source_row + x, run_end - x, uniform, rows.factor);
+        }
+        x = run_end;
+    }
 }
 
 // Rows opaque all along the span, most rows of most pictures, come in
@@ -81,10 +92,6 @@ template <typename K> void draw_rows(const BlitRows &blit_rows)
     typename K::UniformBlend uniform = {};
     if (rows.mode == BLIT_FADED) uniform = K::uniform_blend(rows.faded_opaque_alpha);
     for (i32 j = 0; j < rows.h; j++, to += rows.to_stride, source_row += rows.source_stride) {
-        if (rows.mode == BLIT_FADED && j + 1 < rows.h) {
-            prefetch_pixels(to + rows.to_stride, rows.w);
-            prefetch_pixels(source_row + rows.source_stride + rows.sx, rows.w);
-        }
         if (rows.runs && opaque_rows == 0) {
             opaque_rows = pixel_runs_opaque_rows(rows.runs, rows.source_y + j, rows.sx, rows.sx + rows.w);
         }
@@ -92,8 +99,10 @@ template <typename K> void draw_rows(const BlitRows &blit_rows)
             opaque_rows--;
             if (rows.mode == BLIT_FADED) K::blend_uniform_with(to, source_row + rows.sx, rows.w, uniform);
             else K::copy(to, source_row + rows.sx, rows.w);
+        } else if (rows.runs && rows.mode == BLIT_FADED) {
+            draw_faded_span_by_runs<K>(rows, uniform, to, source_row, rows.source_y + j);
         } else if (rows.runs) {
-            draw_span_by_runs<K>(rows, uniform, to, source_row, rows.source_y + j);
+            draw_span_by_runs<K>(rows, to, source_row, rows.source_y + j);
         } else {
             draw_span<K>(rows, to, source_row + rows.sx, rows.w);
         }
