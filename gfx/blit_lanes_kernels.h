@@ -235,15 +235,18 @@ LANES_INLINE i32 blend_weighted(u32 *to, const u32 *from, i32 count, const MixWe
         store_lanes(to + i + 3 * LANES, mix_bytes(s3, d3, w));
     }
     // Up to three groups start before the last one, all loaded before any is
-    // stored; the last group's place stands in for those there are not.
+    // stored; the first stands in for those there are not. None of them
+    // overlaps a stored group, so no load waits for a store.
     i32 rest = (last - i + LANES - 1) / LANES;
-    i32 at0 = rest > 0 ? i : last, at1 = rest > 1 ? i + LANES : last, at2 = rest > 2 ? i + 2 * LANES : last;
-    Lanes d0 = load_lanes(to + at0), d1 = load_lanes(to + at1), d2 = load_lanes(to + at2);
-    Lanes s0 = load_lanes(from + at0), s1 = load_lanes(from + at1), s2 = load_lanes(from + at2);
-    if (!all_opaque(lanes_and(lanes_and(d0, d1), d2))) return i;
-    if (rest > 0) store_lanes(to + at0, mix_bytes(s0, d0, w));
-    if (rest > 1) store_lanes(to + at1, mix_bytes(s1, d1, w));
-    if (rest > 2) store_lanes(to + at2, mix_bytes(s2, d2, w));
+    if (rest > 0) {
+        i32 at1 = rest > 1 ? i + LANES : i, at2 = rest > 2 ? i + 2 * LANES : i;
+        Lanes d0 = load_lanes(to + i), d1 = load_lanes(to + at1), d2 = load_lanes(to + at2);
+        Lanes s0 = load_lanes(from + i), s1 = load_lanes(from + at1), s2 = load_lanes(from + at2);
+        if (!all_opaque(lanes_and(lanes_and(d0, d1), d2))) return i;
+        store_lanes(to + i, mix_bytes(s0, d0, w));
+        if (rest > 1) store_lanes(to + at1, mix_bytes(s1, d1, w));
+        if (rest > 2) store_lanes(to + at2, mix_bytes(s2, d2, w));
+    }
     store_lanes(to + last, last_group);
     return count;
 }

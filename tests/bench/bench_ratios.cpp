@@ -2,9 +2,12 @@
 // its anchor (memcpy of the same rows, pixman's SRC and OVER on the same
 // pixels, the scalar reference kernels without run tables, a bare
 // shared-memory put of the same size) in one process, in several passes, then
-// printed as the median over the passes of each path-to-anchor ratio.
+// printed as the median over the passes of each path-to-anchor ratio. Two
+// lines show what bounds the faded card: its integer mix alone, and its
+// memory traffic alone.
 // Presentation is measured only when an X display can be reached.
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 #include <pixman.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -136,6 +139,44 @@ void card_blend() { blit(board(), &scene.card_source, scene.card_cell, CARD_X, C
 void card_blend_scalar() { card_with_flags(card_atlas->flags, &BLIT_KERNELS_SCALAR, false, 1.0f); }
 void card_faded() { blit_alpha(board(), &scene.card_source, scene.card_cell, CARD_X, CARD_Y, 0.4f); }
 void card_faded_scalar() { card_with_flags(card_atlas->flags, &BLIT_KERNELS_SCALAR, false, 0.4f); }
+
+// What bounds the faded card. Every row through the faded blend of opaque
+// runs, as if the whole card were opaque: the integer mix alone, without the
+// float blend of the rounded corners.
+void card_faded_as_opaque()
+{
+    const BlitKernels *kernels = blit_kernels();
+    u32 alpha = fade_pixel(0xFF000000u, 0.4f) >> 24;
+    Rect c = scene.card_cell;
+    for (i32 j = 0; j < c.h; j++) {
+        kernels->blend_uniform(board()->pixels + (i64)(CARD_Y + j) * board()->width + CARD_X,
+                               scene.card_source.pixels + (i64)(c.y + j) * scene.card_source.width + c.x, c.w, alpha);
+    }
+}
+
+// And every pixel of the card read with the board's beneath it and their
+// average written back, eight at a time as the AVX2 kernels go: the faded
+// card's memory traffic without its arithmetic. Registered only where the
+// processor has AVX2.
+__attribute__((target("avx2"))) void card_average()
+{
+    Rect c = scene.card_cell;
+    for (i32 j = 0; j < c.h; j++) {
+        u32 *to = board()->pixels + (i64)(CARD_Y + j) * board()->width + CARD_X;
+        const u32 *from = scene.card_source.pixels + (i64)(c.y + j) * scene.card_source.width + c.x;
+        // The last eight pixels as one group that may overlap the one before,
+        // loaded before anything is stored, as the kernels do.
+        i32 last = c.w - 8;
+        __m256i last_group = _mm256_avg_epu8(_mm256_loadu_si256((const __m256i *)(from + last)),
+                                             _mm256_loadu_si256((const __m256i *)(to + last)));
+        for (i32 i = 0; i < last; i += 8) {
+            __m256i s = _mm256_loadu_si256((const __m256i *)(from + i));
+            __m256i d = _mm256_loadu_si256((const __m256i *)(to + i));
+            _mm256_storeu_si256((__m256i *)(to + i), _mm256_avg_epu8(s, d));
+        }
+        _mm256_storeu_si256((__m256i *)(to + last), last_group);
+    }
+}
 
 void card_pixman(pixman_op_t op)
 {
@@ -316,6 +357,10 @@ const Ratio RATIOS[] = {
     {"card, blit with alpha 0.4 / scalar reference", "card_faded", "card_faded_scalar", 0},
     {"full screen, cut-out / scalar reference", "screen_cut_out", "screen_cut_out_scalar", 0},
     {"full screen translucent, exact blend / scalar reference", "screen_blend", "screen_blend_scalar", 0},
+    {"card, blit with alpha 0.4 as if every pixel were opaque (the integer mix alone) / the card's blend",
+     "card_faded_as_opaque", "card_blend", 0},
+    {"card, each pixel averaged with the board's and written back (no multiplies) / memcpy", "card_average",
+     "card_memcpy", 0},
 };
 
 // Keeps each benchmark's time of every pass; the console report is shown for
@@ -379,10 +424,12 @@ void register_all(bool with_presentation)
     register_draw("card_memcpy", card_memcpy);
     register_draw("card_copy", card_copy);
     register_draw("card_cut_out", card_cut_out);
+    if (__builtin_cpu_supports("avx2")) register_draw("card_average", card_average);
     register_draw("card_pixman_src", card_pixman_src);
     register_draw("card_pixman_over", card_pixman_over);
     register_draw("card_blend", card_blend);
     register_draw("card_faded", card_faded);
+    register_draw("card_faded_as_opaque", card_faded_as_opaque);
     register_draw("card_pixman_over_faded", card_pixman_over_faded);
     register_draw("card_blend_scalar", card_blend_scalar);
     register_draw("card_faded_scalar", card_faded_scalar);
