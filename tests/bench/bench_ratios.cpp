@@ -140,6 +140,16 @@ void card_blend_scalar() { card_with_flags(card_atlas->flags, &BLIT_KERNELS_SCAL
 void card_faded() { blit_alpha(board(), &scene.card_source, scene.card_cell, CARD_X, CARD_Y, 0.4f); }
 void card_faded_scalar() { card_with_flags(card_atlas->flags, &BLIT_KERNELS_SCALAR, false, 0.4f); }
 
+// Row j of the card's cell, and of the board where the card is drawn.
+const u32 *card_row(i32 j)
+{
+    return scene.card_source.pixels + (i64)(scene.card_cell.y + j) * scene.card_source.width + scene.card_cell.x;
+}
+u32 *board_row(i32 j)
+{
+    return board()->pixels + (i64)(CARD_Y + j) * board()->width + CARD_X;
+}
+
 // What bounds the faded card. Every row through the faded blend of opaque
 // runs, as if the whole card were opaque: the integer mix alone, without the
 // float blend of the rounded corners.
@@ -147,10 +157,8 @@ void card_faded_as_opaque()
 {
     const BlitKernels *kernels = blit_kernels();
     u32 alpha = fade_pixel(0xFF000000u, 0.4f) >> 24;
-    Rect c = scene.card_cell;
-    for (i32 j = 0; j < c.h; j++) {
-        kernels->blend_uniform(board()->pixels + (i64)(CARD_Y + j) * board()->width + CARD_X,
-                               scene.card_source.pixels + (i64)(c.y + j) * scene.card_source.width + c.x, c.w, alpha);
+    for (i32 j = 0; j < scene.card_cell.h; j++) {
+        kernels->blend_uniform(board_row(j), card_row(j), scene.card_cell.w, alpha);
     }
 }
 
@@ -162,8 +170,8 @@ __attribute__((target("avx2"))) void card_average()
 {
     Rect c = scene.card_cell;
     for (i32 j = 0; j < c.h; j++) {
-        u32 *to = board()->pixels + (i64)(CARD_Y + j) * board()->width + CARD_X;
-        const u32 *from = scene.card_source.pixels + (i64)(c.y + j) * scene.card_source.width + c.x;
+        u32 *to = board_row(j);
+        const u32 *from = card_row(j);
         // The last eight pixels as one group that may overlap the one before,
         // loaded before anything is stored, as the kernels do.
         i32 last = c.w - 8;
