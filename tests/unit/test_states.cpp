@@ -53,7 +53,14 @@ TEST(States, InitThenSetupWithThePicturesBesideTheProgram) {
     i32 cards = 0;
     for (i32 s = 0; s < slots.count; s++) cards += slot_at(s)->count;
     EXPECT_EQ(cards, 52);
-    EXPECT_EQ(deal_random_state, seed + 52.0);
+    // One step of the state per card dealt; past 500000 it folds back (which
+    // a seed made from the clock reaches after about 1.7 hours of uptime).
+    f64 expected = seed;
+    for (i32 i = 0; i < 52; i++) {
+        expected += 1.0;
+        if (expected >= 500000.0) expected -= 499999.13;
+    }
+    EXPECT_EQ(deal_random_state, expected);
 }
 
 // Runs only inside a program copy: one state_init and what it managed to load.
