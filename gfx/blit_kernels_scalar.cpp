@@ -37,9 +37,12 @@ struct ScalarKernels {
         u32 alpha;
     };
     static UniformBlend uniform_blend(u32 alpha) { return {alpha}; }
-    static void blend_uniform_with(u32 *to, const u32 *from, i32 count, const UniformBlend &uniform)
+    static void blend_uniform_rows(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows,
+                                   const UniformBlend &uniform)
     {
-        blend_uniform(to, from, count, uniform.alpha);
+        for (i32 j = 0; j < rows; j++, to += to_stride, from += from_stride) {
+            blend_uniform(to, from, count, uniform.alpha);
+        }
     }
     static void blend_faded_span(u32 *to, const u32 *from, i32 count, const UniformBlend &, f32 factor)
     {

@@ -8,6 +8,8 @@
 // built with its instruction set and no fused multiply-add contraction.
 #pragma once
 
+#include <utility>
+
 #include "gfx/blit.h"
 #include "gfx/blit_kernels.h"
 #include "gfx/blit_rows.h"
@@ -251,6 +253,66 @@ LANES_INLINE i32 blend_weighted(u32 *to, const u32 *from, i32 count, const MixWe
     return count;
 }
 
+// The groups at to + k * LANES for k in the sequence, the final one at
+// final_at instead (which may overlap the one before), mixed with integer
+// weights when every destination pixel of them is opaque; returns whether it
+// drew them. All are loaded and mixed before any is stored, so no load waits
+// for a store. The sequence is expanded at compile time: a row of a card is
+// one straight run of code, without the branch at the end of a short loop
+// that is mispredicted on every row.
+template <size_t... k>
+LANES_INLINE bool mix_groups_if_opaque(std::index_sequence<k...>, u32 *to, const u32 *from, i32 final_at,
+                                       const MixWeights &weights)
+{
+    const size_t groups = sizeof...(k);
+    const i32 at[] = {(k + 1 == groups ? final_at : (i32)(k * LANES))...};
+    Lanes d[] = {load_lanes(to + at[k])...};
+    Lanes opacity = splat(0xFFFFFFFFu);
+    ((opacity = lanes_and(opacity, d[k])), ...);
+    if (!all_opaque(opacity)) return false;
+    ((d[k] = mix_bytes(load_lanes(from + at[k]), d[k], weights)), ...);
+    (store_lanes(to + at[k], d[k]), ...);
+    return true;
+}
+
+// Rows of count pixels, `groups` groups each, mixed with integer weights
+// while their destination is opaque; returns how many it has drawn. No call
+// in the loop, so the weights stay in registers.
+template <size_t groups>
+i32 blend_weighted_rows(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows,
+                        const MixWeights weights)
+{
+    i32 j = 0;
+    for (; j < rows; j++, to += to_stride, from += from_stride) {
+        if (!mix_groups_if_opaque(std::make_index_sequence<groups>(), to, from, count - LANES, weights)) break;
+    }
+    return j;
+}
+
+// The most groups in a row that blend_weighted_rows takes.
+const i32 MOST_GROUPS_AT_ONCE = 12;
+
+// blend_weighted_rows for the group count of count pixels (at least LANES,
+// at most MOST_GROUPS_AT_ONCE groups).
+i32 blend_weighted_rows_of(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows,
+                           const MixWeights &weights)
+{
+    switch ((count + LANES - 1) / LANES) {
+    case 1: return blend_weighted_rows<1>(to, to_stride, from, from_stride, count, rows, weights);
+    case 2: return blend_weighted_rows<2>(to, to_stride, from, from_stride, count, rows, weights);
+    case 3: return blend_weighted_rows<3>(to, to_stride, from, from_stride, count, rows, weights);
+    case 4: return blend_weighted_rows<4>(to, to_stride, from, from_stride, count, rows, weights);
+    case 5: return blend_weighted_rows<5>(to, to_stride, from, from_stride, count, rows, weights);
+    case 6: return blend_weighted_rows<6>(to, to_stride, from, from_stride, count, rows, weights);
+    case 7: return blend_weighted_rows<7>(to, to_stride, from, from_stride, count, rows, weights);
+    case 8: return blend_weighted_rows<8>(to, to_stride, from, from_stride, count, rows, weights);
+    case 9: return blend_weighted_rows<9>(to, to_stride, from, from_stride, count, rows, weights);
+    case 10: return blend_weighted_rows<10>(to, to_stride, from, from_stride, count, rows, weights);
+    case 11: return blend_weighted_rows<11>(to, to_stride, from, from_stride, count, rows, weights);
+    default: return blend_weighted_rows<MOST_GROUPS_AT_ONCE>(to, to_stride, from, from_stride, count, rows, weights);
+    }
+}
+
 // Runs the weighted blend of alpha over opaque rows in which every colour
 // byte meets all 256 x 256 pairs of source and destination values (in a
 // different order per byte, so that bytes mixed up with each other show) and
@@ -381,6 +443,28 @@ struct LaneKernels {
     {
         i32 done = uniform.weighted ? blend_weighted(to, from, count, uniform.weights) : 0;
         if (done < count) for_each_group(to + done, from + done, count - done, uniform_blend_op(uniform.alpha));
+    }
+
+    // blend_uniform_with over `rows` rows of count pixels. Rows no longer
+    // than MOST_GROUPS_AT_ONCE groups, a card's, have their group count looked
+    // at once for the whole stretch, not once per row.
+    static void blend_uniform_rows(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows,
+                                   const UniformBlend &uniform)
+    {
+        bool at_once = uniform.weighted && count >= LANES && count <= MOST_GROUPS_AT_ONCE * LANES;
+        while (rows > 0) {
+            i32 done = at_once ? blend_weighted_rows_of(to, to_stride, from, from_stride, count, rows, uniform.weights)
+                               : 0;
+            to += (i64)done * to_stride;
+            from += (i64)done * from_stride;
+            rows -= done;
+            if (rows == 0) return;
+            // A row over a pixel that is not opaque.
+            blend_uniform_with(to, from, count, uniform);
+            to += to_stride;
+            from += from_stride;
+            rows--;
+        }
     }
 
     // Groups whose source and destination pixels are all opaque take the

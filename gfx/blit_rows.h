@@ -12,8 +12,8 @@ namespace {
 // Row kernels K::copy, K::blend, K::blend_faded, K::blend_uniform, K::cut_out
 // and K::fill_empty, as in BlitKernels. The faded blend is set up once per
 // blit as a K::UniformBlend from K::uniform_blend(alpha of an opaque pixel
-// faded) and drawn with K::blend_uniform_with over opaque rows and with
-// K::blend_faded_span over stretches of any alphas.
+// faded) and drawn with K::blend_uniform_rows over stretches of opaque rows
+// and with K::blend_faded_span over stretches of any alphas.
 template <typename K> inline void draw_span(const BlitRows &rows, u32 *to, const u32 *from, i32 count)
 {
     switch (rows.mode) {
@@ -99,10 +99,18 @@ template <typename K> void draw_rows(const BlitRows &blit_rows)
         if (rows.runs && opaque_rows == 0) {
             opaque_rows = pixel_runs_opaque_rows(rows.runs, rows.source_y + j, rows.sx, rows.sx + rows.w);
         }
-        if (opaque_rows > 0) {
+        if (opaque_rows > 0 && rows.mode == BLIT_FADED) {
+            // The whole stretch within the blit in one call.
+            i32 stretch = opaque_rows < rows.h - j ? opaque_rows : rows.h - j;
+            K::blend_uniform_rows(to, rows.to_stride, source_row + rows.sx, rows.source_stride, rows.w, stretch,
+                                  uniform);
+            opaque_rows = 0;
+            j += stretch - 1;
+            to += (i64)(stretch - 1) * rows.to_stride;
+            source_row += (i64)(stretch - 1) * rows.source_stride;
+        } else if (opaque_rows > 0) {
             opaque_rows--;
-            if (rows.mode == BLIT_FADED) K::blend_uniform_with(to, source_row + rows.sx, rows.w, uniform);
-            else K::copy(to, source_row + rows.sx, rows.w);
+            K::copy(to, source_row + rows.sx, rows.w);
         } else if (rows.runs && rows.mode == BLIT_FADED) {
             draw_faded_span_by_runs<K>(rows, uniform, to, source_row, rows.source_y + j);
         } else if (rows.runs) {

@@ -51,6 +51,8 @@ const int DEFAULT_PASSES = 5;
 struct Scene {
     Bitmap card_source;          // the atlas as loaded, runs included
     Bitmap card_source_bare;     // the same pixels without runs
+    std::vector<u32> opaque_card_pixels;
+    Bitmap card_opaque;          // the atlas with every alpha 255, runs included
     Rect card_cell;
     Bitmap screen_source;        // the translucent picture, runs included
     Bitmap screen_source_bare;
@@ -85,6 +87,12 @@ void make_scene()
     scene.card_source = *card_atlas;
     scene.card_source_bare = scene.card_source;
     scene.card_source_bare.runs = nullptr;
+    const Bitmap &atlas = scene.card_source;
+    scene.opaque_card_pixels.assign(atlas.pixels, atlas.pixels + (size_t)atlas.width * atlas.height);
+    for (u32 &p : scene.opaque_card_pixels) p |= 0xFF000000u;
+    u32 *opaque_pixels = scene.opaque_card_pixels.data();
+    scene.card_opaque = Bitmap{atlas.width, atlas.height, opaque_pixels, atlas.width * atlas.height * 4, 0,
+                               make_pixel_runs(opaque_pixels, atlas.width, atlas.height)};
     scene.card_cell = Rect{(KING - 1) * card_width, (HEARTS - 1) * card_height, card_width, card_height};
 
     // Colours and alphas from a fixed scramble; alpha 1 to 254 everywhere.
@@ -150,17 +158,9 @@ u32 *board_row(i32 j)
     return board()->pixels + (i64)(CARD_Y + j) * board()->width + CARD_X;
 }
 
-// What bounds the faded card. Every row through the faded blend of opaque
-// runs, as if the whole card were opaque: the integer mix alone, without the
-// float blend of the rounded corners.
-void card_faded_as_opaque()
-{
-    const BlitKernels *kernels = blit_kernels();
-    u32 alpha = fade_pixel(0xFF000000u, 0.4f) >> 24;
-    for (i32 j = 0; j < scene.card_cell.h; j++) {
-        kernels->blend_uniform(board_row(j), card_row(j), scene.card_cell.w, alpha);
-    }
-}
+// What bounds the faded card. The card made opaque and faded: every row
+// through the integer mix, without the float blend of the rounded corners.
+void card_faded_as_opaque() { blit_alpha(board(), &scene.card_opaque, scene.card_cell, CARD_X, CARD_Y, 0.4f); }
 
 // And every pixel of the card read with the board's beneath it and their
 // average written back, eight at a time as the AVX2 kernels go: the faded
@@ -365,7 +365,7 @@ const Ratio RATIOS[] = {
     {"card, blit with alpha 0.4 / scalar reference", "card_faded", "card_faded_scalar", 0},
     {"full screen, cut-out / scalar reference", "screen_cut_out", "screen_cut_out_scalar", 0},
     {"full screen translucent, exact blend / scalar reference", "screen_blend", "screen_blend_scalar", 0},
-    {"card, blit with alpha 0.4 as if every pixel were opaque (the integer mix alone) / the card's blend",
+    {"card, blit with alpha 0.4 of the card made opaque (the integer mix alone) / the card's blend",
      "card_faded_as_opaque", "card_blend", 0},
     {"card, each pixel averaged with the board's and written back (no multiplies) / memcpy", "card_average",
      "card_memcpy", 0},

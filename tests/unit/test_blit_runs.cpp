@@ -217,17 +217,19 @@ TEST(BlitAlongRuns, GivesTheBytesOfThePixelByPixelBlend)
 {
     // Rows 3 and 4 opaque, so that blits also meet stretches of opaque rows
     // that begin and end inside them.
-    const i32 width = 90, height = 7;
+    const i32 width = 120, height = 7;
     std::vector<u32> pixels = scrambled_picture(width, height, 777);
     for (i32 i = 3 * width; i < 5 * width; i++) pixels[(size_t)i] |= 0xFF000000u;
     PixelRuns *runs = make_pixel_runs(pixels.data(), width, height);
     ASSERT_NE(runs, nullptr);
     Bitmap source = {width, height, pixels.data(), width * height * 4, 0, runs};
     // Rectangles starting at every column, so that every run is entered at
-    // its start, in its middle and at its last pixel.
+    // its start, in its middle and at its last pixel, and of every width up
+    // to more than a hundred pixels, so that opaque rows of every group count
+    // are drawn.
     std::vector<Rect> rects;
-    for (i32 x = 0; x < width; x++) rects.push_back(Rect{x, 1, 1 + (x * 7) % 40, 5});
-    EXPECT_EQ(compare_run_blits(source, rects, 60, 8), "");
+    for (i32 x = 0; x < width; x++) rects.push_back(Rect{x, 1, 1 + (x * 13) % 110, 5});
+    EXPECT_EQ(compare_run_blits(source, rects, 130, 8), "");
     os_free(runs);
 }
 
