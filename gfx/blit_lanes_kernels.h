@@ -468,7 +468,9 @@ struct LaneKernels {
     }
 
     // Groups whose source and destination pixels are all opaque take the
-    // integer weights where there are any; the rest the float blend.
+    // integer weights where there are any; groups of transparent source
+    // pixels only fill empty destination pixels, as the fade would; the rest
+    // take the float blend.
     struct FadedSpanOp {
         FadedBlendOp faded;
         MixWeights weights;
@@ -476,6 +478,7 @@ struct LaneKernels {
         LANES_INLINE Lanes operator()(Lanes s, Lanes d) const
         {
             if (weighted && all_opaque(lanes_and(s, d))) return mix_bytes(s, d, weights);
+            if (lane_bits(lanes_equal(shift_right<24>(s), splat(0))) == ALL_LANES) return FillEmptyOp{}(s, d);
             return faded(s, d);
         }
     };

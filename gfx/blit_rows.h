@@ -13,7 +13,7 @@ namespace {
 // and K::fill_empty, as in BlitKernels. The faded blend is set up once per
 // blit as a K::UniformBlend from K::uniform_blend(alpha of an opaque pixel
 // faded) and drawn with K::blend_uniform_rows over stretches of opaque rows
-// and with K::blend_faded_span over stretches of any alphas.
+// and with K::blend_faded_span over each other row.
 template <typename K> inline void draw_span(const BlitRows &rows, u32 *to, const u32 *from, i32 count)
 {
     switch (rows.mode) {
@@ -57,31 +57,6 @@ template <typename K> inline void draw_span_by_runs(const BlitRows &rows, u32 *t
     }
 }
 
-// A faded row along its runs: transparent runs only fill empty destination
-// pixels; the stretch between two of them, opaque and mixed runs alike, is
-// faded in one call, which finds the opaque groups itself. So the few mixed
-// pixels at a picture's rounded edges cost no calls and no partial groups of
-// their own.
-template <typename K>
-inline void draw_faded_span_by_runs(const BlitRows &rows, const typename K::UniformBlend &uniform, u32 *to,
-                                    const u32 *source_row, i32 y)
-{
-    i32 end = rows.sx + rows.w;
-    const u32 *run = pixel_run_at(rows.runs, y, rows.sx);
-    for (i32 x = rows.sx; x < end; run++) {
-        i32 run_end = run_end_within(run, end);
-        if (pixel_run_kind(*run) == PIXEL_RUN_TRANSPARENT) {
-            K::fill_empty(to + (x - rows.sx), source_row + x, run_end - x);
-        } else {
-            while (run_end < end && pixel_run_kind(run[1]) != PIXEL_RUN_TRANSPARENT) {
-                run_end = run_end_within(++run, end);
-            }
-            K::blend_faded_span(to + (x - rows.sx), source_row + x, run_end - x, uniform, rows.factor);
-        }
-        x = run_end;
-    }
-}
-
 // Rows opaque all along the span, most rows of most pictures, come in
 // stretches that the block index gives at once; they are copied (or faded
 // with one alpha) without a look at their runs.
@@ -112,7 +87,10 @@ template <typename K> void draw_rows(const BlitRows &blit_rows)
             opaque_rows--;
             K::copy(to, source_row + rows.sx, rows.w);
         } else if (rows.runs && rows.mode == BLIT_FADED) {
-            draw_faded_span_by_runs<K>(rows, uniform, to, source_row, rows.source_y + j);
+            // The whole row in one call, which finds its opaque groups and its
+            // transparent ones itself: a walk along the runs would cost more
+            // than it spares at a card's rounded corners.
+            K::blend_faded_span(to, source_row + rows.sx, rows.w, uniform, rows.factor);
         } else if (rows.runs) {
             draw_span_by_runs<K>(rows, to, source_row, rows.source_y + j);
         } else {
