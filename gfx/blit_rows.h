@@ -24,13 +24,6 @@ template <typename K> inline void draw_span(const BlitRows &rows, u32 *to, const
     }
 }
 
-// Where the run ends, or end if that comes first.
-inline i32 run_end_within(const u32 *run, i32 end)
-{
-    i32 run_end = pixel_run_column(run[1]);
-    return run_end < end ? run_end : end;
-}
-
 // One row along its runs: opaque ones are copied, transparent ones skipped
 // except where the blend fills an empty destination pixel, and mixed ones go
 // through the mode's kernel. A cut-out tests each pixel of the row for less
@@ -44,7 +37,8 @@ template <typename K> inline void draw_span_by_runs(const BlitRows &rows, u32 *t
     i32 end = rows.sx + rows.w;
     const u32 *run = pixel_run_at(rows.runs, y, rows.sx);
     for (i32 x = rows.sx; x < end; run++) {
-        i32 run_end = run_end_within(run, end);
+        i32 run_end = pixel_run_column(run[1]);
+        if (run_end > end) run_end = end;
         u32 *span_to = to + (x - rows.sx);
         const u32 *span_from = source_row + x;
         i32 count = run_end - x;
