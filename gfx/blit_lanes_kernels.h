@@ -2,7 +2,7 @@
 // operations of whichever of blit_lanes_128.h or blit_lanes_256.h the
 // including file chose. Every lane performs the scalar blend's IEEE operations
 // in the same order, so the bytes are those of blend_pixel. The one exception,
-// the faded blend of opaque runs over opaque pixels, mixes with integer
+// the faded blend of opaque pixels over opaque pixels, mixes with integer
 // weights for the alphas where they were compared with blend_pixel for every
 // pair of channel values on first use and found equal. The including file is
 // built with its instruction set and no fused multiply-add contraction.
@@ -161,6 +161,29 @@ struct FadedBlendOp {
     }
 };
 
+// The integer mix of opaque source pixels over opaque destination pixels.
+struct MixOp {
+    MixWeights weights;
+    LANES_INLINE Lanes operator()(Lanes s, Lanes d) const { return mix_bytes(s, d, weights); }
+};
+
+// The faded blend over opaque destination pixels: a group of opaque source
+// pixels takes the integer weights, any other the float arithmetic of
+// blend_pixel over an opaque destination with the faded alphas. Nothing else
+// of blend_pixel's rule applies there: a faded alpha stays below 255, and a
+// faded alpha of 0 (a transparent pixel's) gives back the destination's bytes
+// exactly, as Dc * 1 + Sc * 0.
+struct FadeOverOpaqueOp {
+    MixWeights weights;
+    FloatLanes factor;
+    LANES_INLINE Lanes operator()(Lanes s, Lanes d) const
+    {
+        if (all_opaque(s)) return mix_bytes(s, d, weights);
+        FloatLanes sa = alpha_fraction(truncate(multiply(to_float(shift_right<24>(s)), factor)));
+        return blend_over_opaque(s, d, sa, subtract(splat_float(1.0f), sa));
+    }
+};
+
 // Over a group of opaque destination pixels, the most common case by far (a
 // faded card over the board), an alpha strictly between 0 and 255 goes
 // straight to the arithmetic: no lane is settled by the rule.
@@ -253,63 +276,70 @@ LANES_INLINE i32 blend_weighted(u32 *to, const u32 *from, i32 count, const MixWe
     return count;
 }
 
-// The groups at to + k * LANES for k in the sequence, the final one at
-// final_at instead (which may overlap the one before), mixed with integer
-// weights when every destination pixel of them is opaque; returns whether it
-// drew them. All are loaded and mixed before any is stored, so no load waits
-// for a store. The sequence is expanded at compile time: a row of a card is
-// one straight run of code, without the branch at the end of a short loop
-// that is mispredicted on every row.
-template <size_t... k>
-LANES_INLINE bool mix_groups_if_opaque(std::index_sequence<k...>, u32 *to, const u32 *from, i32 final_at,
-                                       const MixWeights &weights)
+// The groups of a row of count pixels (LANES to MOST_GROUPS_AT_ONCE * LANES)
+// through op, when every destination pixel of them is opaque; returns whether
+// it drew them. The first half of the groups start at the row's start and the
+// rest end at its end, so the groups overlap mid-row: at a picture's rounded
+// corners only the first and the last group hold pixels that are not opaque,
+// and they are worked out first, so that the long float arithmetic there
+// starts before the rest of the row rather than after it. All are loaded and
+// worked out before any is stored, so no load waits for a store. The sequence is expanded at compile time: a row of a card is one
+// straight run of code, without the branch at the end of a short loop that is
+// mispredicted on every row.
+template <typename Op, size_t... k>
+LANES_INLINE bool draw_groups_if_opaque(std::index_sequence<k...>, u32 *to, const u32 *from, i32 count, const Op &op)
 {
     const size_t groups = sizeof...(k);
-    const i32 at[] = {(k + 1 == groups ? final_at : (i32)(k * LANES))...};
+    const i32 at[] = {(k < groups / 2 ? (i32)(k * LANES) : count - (i32)((groups - k) * LANES))...};
     Lanes d[] = {load_lanes(to + at[k])...};
     Lanes opacity = splat(0xFFFFFFFFu);
     ((opacity = lanes_and(opacity, d[k])), ...);
     if (!all_opaque(opacity)) return false;
-    ((d[k] = mix_bytes(load_lanes(from + at[k]), d[k], weights)), ...);
+    constexpr size_t order[] = {(k == 0 ? 0 : k == 1 ? groups - 1 : k - 1)...};
+    ((d[order[k]] = op(load_lanes(from + at[order[k]]), d[order[k]])), ...);
     (store_lanes(to + at[k], d[k]), ...);
     return true;
 }
 
-// Rows of count pixels, `groups` groups each, mixed with integer weights
-// while their destination is opaque; returns how many it has drawn. No call
-// in the loop, so the weights stay in registers.
-template <size_t groups>
-i32 blend_weighted_rows(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows,
-                        const MixWeights weights)
+// Rows of count pixels, `groups` groups each, through op while their
+// destination is opaque; returns how many it has drawn. No call in the loop,
+// so the op's constants stay in registers.
+template <size_t groups, typename Op>
+i32 draw_rows_if_opaque(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows, const Op op)
 {
     i32 j = 0;
     for (; j < rows; j++, to += to_stride, from += from_stride) {
-        if (!mix_groups_if_opaque(std::make_index_sequence<groups>(), to, from, count - LANES, weights)) break;
+        if (!draw_groups_if_opaque(std::make_index_sequence<groups>(), to, from, count, op)) break;
     }
     return j;
 }
 
-// The most groups in a row that blend_weighted_rows takes.
+// The most groups in a row that draw_rows_if_opaque takes.
 const i32 MOST_GROUPS_AT_ONCE = 12;
 
-// blend_weighted_rows for the group count of count pixels (at least LANES,
-// at most MOST_GROUPS_AT_ONCE groups).
-i32 blend_weighted_rows_of(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows,
-                           const MixWeights &weights)
+// Whether a row of count pixels is drawn at once, as one straight run of groups.
+LANES_INLINE bool fits_at_once(i32 count)
+{
+    return count >= LANES && count <= MOST_GROUPS_AT_ONCE * LANES;
+}
+
+// draw_rows_if_opaque for the group count of count pixels, which fits_at_once.
+template <typename Op>
+i32 draw_rows_at_once(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows, const Op &op)
 {
     switch ((count + LANES - 1) / LANES) {
-    case 1: return blend_weighted_rows<1>(to, to_stride, from, from_stride, count, rows, weights);
-    case 2: return blend_weighted_rows<2>(to, to_stride, from, from_stride, count, rows, weights);
-    case 3: return blend_weighted_rows<3>(to, to_stride, from, from_stride, count, rows, weights);
-    case 4: return blend_weighted_rows<4>(to, to_stride, from, from_stride, count, rows, weights);
-    case 5: return blend_weighted_rows<5>(to, to_stride, from, from_stride, count, rows, weights);
-    case 6: return blend_weighted_rows<6>(to, to_stride, from, from_stride, count, rows, weights);
-    case 7: return blend_weighted_rows<7>(to, to_stride, from, from_stride, count, rows, weights);
-    case 8: return blend_weighted_rows<8>(to, to_stride, from, from_stride, count, rows, weights);
-    case 9: return blend_weighted_rows<9>(to, to_stride, from, from_stride, count, rows, weights);
-    case 10: return blend_weighted_rows<10>(to, to_stride, from, from_stride, count, rows, weights);
-    case 11: return blend_weighted_rows<11>(to, to_stride, from, from_stride, count, rows, weights);
-    default: return blend_weighted_rows<MOST_GROUPS_AT_ONCE>(to, to_stride, from, from_stride, count, rows, weights);
+    case 1: return draw_rows_if_opaque<1>(to, to_stride, from, from_stride, count, rows, op);
+    case 2: return draw_rows_if_opaque<2>(to, to_stride, from, from_stride, count, rows, op);
+    case 3: return draw_rows_if_opaque<3>(to, to_stride, from, from_stride, count, rows, op);
+    case 4: return draw_rows_if_opaque<4>(to, to_stride, from, from_stride, count, rows, op);
+    case 5: return draw_rows_if_opaque<5>(to, to_stride, from, from_stride, count, rows, op);
+    case 6: return draw_rows_if_opaque<6>(to, to_stride, from, from_stride, count, rows, op);
+    case 7: return draw_rows_if_opaque<7>(to, to_stride, from, from_stride, count, rows, op);
+    case 8: return draw_rows_if_opaque<8>(to, to_stride, from, from_stride, count, rows, op);
+    case 9: return draw_rows_if_opaque<9>(to, to_stride, from, from_stride, count, rows, op);
+    case 10: return draw_rows_if_opaque<10>(to, to_stride, from, from_stride, count, rows, op);
+    case 11: return draw_rows_if_opaque<11>(to, to_stride, from, from_stride, count, rows, op);
+    default: return draw_rows_if_opaque<MOST_GROUPS_AT_ONCE>(to, to_stride, from, from_stride, count, rows, op);
     }
 }
 
@@ -420,7 +450,7 @@ struct LaneKernels {
 
     static void blend_faded(u32 *to, const u32 *from, i32 count, f32 factor)
     {
-        for_each_group(to, from, count, FadedBlendOp{splat_float(factor)});
+        blend_faded_span(to, from, count, uniform_blend(fade_pixel(0xFF000000u, factor) >> 24), factor);
     }
 
     // The faded blend of opaque runs, set up once per blit: opaque
@@ -451,10 +481,10 @@ struct LaneKernels {
     static void blend_uniform_rows(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows,
                                    const UniformBlend &uniform)
     {
-        bool at_once = uniform.weighted && count >= LANES && count <= MOST_GROUPS_AT_ONCE * LANES;
+        bool at_once = uniform.weighted && fits_at_once(count);
         while (rows > 0) {
-            i32 done = at_once ? blend_weighted_rows_of(to, to_stride, from, from_stride, count, rows, uniform.weights)
-                               : 0;
+            i32 done =
+                at_once ? draw_rows_at_once(to, to_stride, from, from_stride, count, rows, MixOp{uniform.weights}) : 0;
             to += (i64)done * to_stride;
             from += (i64)done * from_stride;
             rows -= done;
@@ -483,11 +513,19 @@ struct LaneKernels {
         }
     };
 
+    // The faded blend of a row of any pixels. A row of a card over the
+    // board, opaque under every pixel, is drawn at once, so only the groups
+    // at its rounded corners take the float arithmetic; any other row goes
+    // group by group through FadedSpanOp.
     static LANES_INLINE void blend_faded_span(u32 *to, const u32 *from, i32 count, const UniformBlend &uniform,
                                               f32 factor)
     {
-        FadedSpanOp op = {FadedBlendOp{splat_float(factor)}, uniform.weights, uniform.weighted};
-        for_each_group(to, from, count, op);
+        FloatLanes factors = splat_float(factor);
+        if (uniform.weighted && fits_at_once(count) &&
+            draw_rows_at_once(to, 0, from, 0, count, 1, FadeOverOpaqueOp{uniform.weights, factors}) == 1) {
+            return;
+        }
+        for_each_group(to, from, count, FadedSpanOp{FadedBlendOp{factors}, uniform.weights, uniform.weighted});
     }
 
     static void blend_uniform(u32 *to, const u32 *from, i32 count, u32 alpha)
