@@ -283,9 +283,10 @@ LANES_INLINE i32 blend_weighted(u32 *to, const u32 *from, i32 count, const MixWe
 // corners only the first and the last group hold pixels that are not opaque,
 // and they are worked out first, so that the long float arithmetic there
 // starts before the rest of the row rather than after it. All are loaded and
-// worked out before any is stored, so no load waits for a store. The sequence is expanded at compile time: a row of a card is one
-// straight run of code, without the branch at the end of a short loop that is
-// mispredicted on every row.
+// worked out before any is stored, so no load waits for a store. The sequence
+// is expanded at compile time: a row of a card is one straight run of code,
+// without the branch at the end of a short loop that is mispredicted on every
+// row.
 template <typename Op, size_t... k>
 LANES_INLINE bool draw_groups_if_opaque(std::index_sequence<k...>, u32 *to, const u32 *from, i32 count, const Op &op)
 {
