@@ -14,10 +14,15 @@
 set -euo pipefail
 export WINEDEBUG=-all
 
+# Every display that runs Windows programs has this size.
+SCREEN=1280x1024x24
+
 # wineboot -i takes seconds and its prefix is hundreds of megabytes, so it
-# runs once; a lock keeps concurrent callers from making it twice. A program
-# that crashes under test ends as it would on a machine without a debugger,
-# instead of waiting in Wine's.
+# runs once; a lock keeps concurrent callers from making it twice. It runs on
+# a display of the sessions' size: the prefix keeps the monitors it saw, and a
+# program that reads them before a session's desktop has looked at its own
+# screen would otherwise see another one. A program that crashes under test
+# ends as it would on a machine without a debugger, instead of waiting in Wine's.
 make_template() {
     local template=$1
     mkdir -p "$(dirname "$template")"
@@ -25,13 +30,17 @@ make_template() {
     flock 9
     if [ ! -f "$template/tarvish-template-ready" ]; then
         rm -rf "$template"
+        local screen="$template.display"
+        start_display "$screen" || return 1
         (
-            unset DISPLAY
+            DISPLAY=$(cat "$screen/display")
+            export DISPLAY
             export WINEPREFIX="$template"
             wineboot -i
             wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f
             wineserver -w
         ) </dev/null >/dev/null 2>&1
+        stop_display "$screen"
         touch "$template/tarvish-template-ready"
     fi
     flock -u 9
@@ -70,42 +79,54 @@ session_alive() {
     [ -f "$session/display" ] && [ -f "$session/xvfb.pid" ] && kill -0 "$(cat "$session/xvfb.pid")" 2>/dev/null
 }
 
-stop_session() {
-    local session=$1
-    close_prefix "$session/prefix"
-    close_prefix "$session.listing"
-    if [ -f "$session/xvfb.pid" ]; then
+# A private Xvfb whose display name and process are kept in the folder DIR.
+start_display() {
+    local dir=$1
+    mkdir -p "$dir"
+    local fifo="$dir/display.fifo"
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    # A session of its own and none of our standard streams, so that CTest
+    # does not wait for the server when the setup test that starts it ends.
+    setsid Xvfb -displayfd 3 -screen 0 "$SCREEN" -nolisten tcp -noreset \
+        3>"$fifo" </dev/null >/dev/null 2>&1 &
+    echo $! >"$dir/xvfb.pid"
+    local number
+    if ! read -r -t 30 number <"$fifo"; then
+        echo "Xvfb did not start" >&2
+        stop_display "$dir"
+        return 1
+    fi
+    rm -f "$fifo"
+    echo ":$number" >"$dir/display"
+}
+
+stop_display() {
+    local dir=$1
+    if [ -f "$dir/xvfb.pid" ]; then
         local pid
-        pid=$(cat "$session/xvfb.pid")
+        pid=$(cat "$dir/xvfb.pid")
         kill "$pid" 2>/dev/null || true
         for _ in $(seq 1 100); do
             kill -0 "$pid" 2>/dev/null || break
             sleep 0.05
         done
     fi
-    rm -rf "$session"
+    rm -rf "$dir"
+}
+
+stop_session() {
+    local session=$1
+    close_prefix "$session/prefix"
+    close_prefix "$session.listing"
+    stop_display "$session"
 }
 
 start_session() {
     local session=$1 template=$2
     stop_session "$session"
-    mkdir -p "$session"
-    local fifo="$session/display.fifo"
-    mkfifo "$fifo"
-    # A session of its own and none of our standard streams, so that CTest
-    # does not wait for the server when this setup test ends.
-    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
-        3>"$fifo" </dev/null >/dev/null 2>&1 &
-    echo $! >"$session/xvfb.pid"
-    local number
-    if ! read -r -t 30 number <"$fifo"; then
-        echo "Xvfb did not start" >&2
-        stop_session "$session"
-        return 1
-    fi
-    rm -f "$fifo"
-    echo ":$number" >"$session/display"
-    DISPLAY=":$number" open_prefix "$template" "$session/prefix"
+    start_display "$session" || return 1
+    DISPLAY=$(cat "$session/display") open_prefix "$template" "$session/prefix"
 }
 
 run_in_session() {
