@@ -525,26 +525,30 @@ TEST_F(ServicesTest, MinimiseRestoreHideShowFocusAndFlash) {
     ASSERT_TRUE(pump_until([&] { return wm_state(id) == NormalState && map_state(id) == IsViewable; }));
     EXPECT_TRUE(pump_until([&] { return first->client_width == 200; }));
 
+    // Each step waits until the manager, too, counts the window as focused:
+    // it learns of the focus after the server, and a step that went on before
+    // would meet its focus changes late (it lets no window that it counts as
+    // focused ask for attention).
+    auto focused_for_manager = [&](X11Window wanted) {
+        X11Window focus;
+        int revert;
+        XGetInputFocus(x11.display, &focus, &revert);
+        long active = 0;
+        x11_read_longs(x11.root, x11.atoms[ATOM_NET_ACTIVE_WINDOW], &active, 1);
+        return focus == wanted && (X11Window)active == wanted;
+    };
     os_hide_window(first);
     ASSERT_TRUE(pump_until([&] { return map_state(id) == IsUnmapped; }));
+    ASSERT_TRUE(pump_until([&] { return focused_for_manager(x11_window_id(second)); }));
     os_show_window(first);
-    ASSERT_TRUE(pump_until([&] { return map_state(id) == IsViewable; }));
+    ASSERT_TRUE(pump_until([&] { return map_state(id) == IsViewable && focused_for_manager(id); }))
+        << "the manager focuses a window shown again";
 
     os_focus_window(second);
-    ASSERT_TRUE(pump_until([&] {
-        X11Window focus;
-        int revert;
-        XGetInputFocus(x11.display, &focus, &revert);
-        return focus == x11_window_id(second);
-    }));
+    ASSERT_TRUE(pump_until([&] { return focused_for_manager(x11_window_id(second)); }));
     os_focus_window(first);
     EXPECT_TRUE(first->flags & WINDOW_FOCUSED);
-    ASSERT_TRUE(pump_until([&] {
-        X11Window focus;
-        int revert;
-        XGetInputFocus(x11.display, &focus, &revert);
-        return focus == id && !(second->flags & WINDOW_FOCUSED);
-    }));
+    ASSERT_TRUE(pump_until([&] { return focused_for_manager(id) && !(second->flags & WINDOW_FOCUSED); }));
 
     // The window in the background asks for attention until it is focused.
     Atom attention = x11.atoms[ATOM_NET_WM_STATE_DEMANDS_ATTENTION];
