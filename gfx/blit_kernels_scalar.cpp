@@ -44,9 +44,10 @@ struct ScalarKernels {
             blend_uniform(to, from, count, uniform.alpha);
         }
     }
-    static void blend_faded_span(u32 *to, const u32 *from, i32 count, const UniformBlend &, f32 factor)
+    static void blend_faded_rows(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows,
+                                 const UniformBlend &, f32 factor)
     {
-        blend_faded(to, from, count, factor);
+        for (i32 j = 0; j < rows; j++, to += to_stride, from += from_stride) blend_faded(to, from, count, factor);
     }
 
     static void cut_out(u32 *to, const u32 *from, i32 count)

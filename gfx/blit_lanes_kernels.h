@@ -8,6 +8,7 @@
 // built with its instruction set and no fused multiply-add contraction.
 #pragma once
 
+#include <type_traits>
 #include <utility>
 
 #include "gfx/blit.h"
@@ -276,73 +277,163 @@ LANES_INLINE i32 blend_weighted(u32 *to, const u32 *from, i32 count, const MixWe
     return count;
 }
 
-// The groups of a row of count pixels (LANES to MOST_GROUPS_AT_ONCE * LANES)
-// through op, when every destination pixel of them is opaque; returns whether
-// it drew them. The first half of the groups start at the row's start and the
-// rest end at its end, so the groups overlap mid-row: at a picture's rounded
-// corners only the first and the last group hold pixels that are not opaque,
-// and they are worked out first, so that the long float arithmetic there
-// starts before the rest of the row rather than after it. All are loaded and
-// worked out before any is stored, so no load waits for a store. The sequence
-// is expanded at compile time: a row of a card is one straight run of code,
-// without the branch at the end of a short loop that is mispredicted on every
-// row.
-template <typename Op, size_t... k>
-LANES_INLINE bool draw_groups_if_opaque(std::index_sequence<k...>, u32 *to, const u32 *from, i32 count, const Op &op)
-{
-    const size_t groups = sizeof...(k);
-    const i32 at[] = {(k < groups / 2 ? (i32)(k * LANES) : count - (i32)((groups - k) * LANES))...};
-    Lanes d[] = {load_lanes(to + at[k])...};
-    Lanes opacity = splat(0xFFFFFFFFu);
-    ((opacity = lanes_and(opacity, d[k])), ...);
-    if (!all_opaque(opacity)) return false;
-    constexpr size_t order[] = {(k == 0 ? 0 : k == 1 ? groups - 1 : k - 1)...};
-    ((d[order[k]] = op(load_lanes(from + at[order[k]]), d[order[k]])), ...);
-    (store_lanes(to + at[k], d[k]), ...);
-    return true;
-}
+// Rows drawn at once: each row of up to MOST_GROUPS_AT_ONCE groups is one
+// straight run of code, expanded at compile time, without the branch at the
+// end of a short loop that is mispredicted on every row. Every destination
+// group of a row is loaded and tested before anything of the row is stored.
 
-// Rows of count pixels, `groups` groups each, through op while their
-// destination is opaque; returns how many it has drawn. No call in the loop,
-// so the op's constants stay in registers.
-template <size_t groups, typename Op>
-i32 draw_rows_if_opaque(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows, const Op op)
-{
-    i32 j = 0;
-    for (; j < rows; j++, to += to_stride, from += from_stride) {
-        if (!draw_groups_if_opaque(std::make_index_sequence<groups>(), to, from, count, op)) break;
-    }
-    return j;
-}
-
-// The most groups in a row that draw_rows_if_opaque takes.
+// The most groups in a row that is drawn at once.
 const i32 MOST_GROUPS_AT_ONCE = 12;
 
-// Whether a row of count pixels is drawn at once, as one straight run of groups.
+// Whether a row of count pixels can be drawn at once.
 LANES_INLINE bool fits_at_once(i32 count)
 {
     return count >= LANES && count <= MOST_GROUPS_AT_ONCE * LANES;
 }
 
-// draw_rows_if_opaque for the group count of count pixels, which fits_at_once.
-template <typename Op>
-i32 draw_rows_at_once(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows, const Op &op)
+// Calls draw(std::integral_constant<size_t, groups>()) for groups from 1 to
+// MOST_GROUPS_AT_ONCE, so that the count of groups is known at compile time.
+template <typename Draw> LANES_INLINE i32 with_group_count(i32 groups, const Draw &draw)
 {
-    switch ((count + LANES - 1) / LANES) {
-    case 1: return draw_rows_if_opaque<1>(to, to_stride, from, from_stride, count, rows, op);
-    case 2: return draw_rows_if_opaque<2>(to, to_stride, from, from_stride, count, rows, op);
-    case 3: return draw_rows_if_opaque<3>(to, to_stride, from, from_stride, count, rows, op);
-    case 4: return draw_rows_if_opaque<4>(to, to_stride, from, from_stride, count, rows, op);
-    case 5: return draw_rows_if_opaque<5>(to, to_stride, from, from_stride, count, rows, op);
-    case 6: return draw_rows_if_opaque<6>(to, to_stride, from, from_stride, count, rows, op);
-    case 7: return draw_rows_if_opaque<7>(to, to_stride, from, from_stride, count, rows, op);
-    case 8: return draw_rows_if_opaque<8>(to, to_stride, from, from_stride, count, rows, op);
-    case 9: return draw_rows_if_opaque<9>(to, to_stride, from, from_stride, count, rows, op);
-    case 10: return draw_rows_if_opaque<10>(to, to_stride, from, from_stride, count, rows, op);
-    case 11: return draw_rows_if_opaque<11>(to, to_stride, from, from_stride, count, rows, op);
-    default: return draw_rows_if_opaque<MOST_GROUPS_AT_ONCE>(to, to_stride, from, from_stride, count, rows, op);
+    switch (groups) {
+    case 1: return draw(std::integral_constant<size_t, 1>());
+    case 2: return draw(std::integral_constant<size_t, 2>());
+    case 3: return draw(std::integral_constant<size_t, 3>());
+    case 4: return draw(std::integral_constant<size_t, 4>());
+    case 5: return draw(std::integral_constant<size_t, 5>());
+    case 6: return draw(std::integral_constant<size_t, 6>());
+    case 7: return draw(std::integral_constant<size_t, 7>());
+    case 8: return draw(std::integral_constant<size_t, 8>());
+    case 9: return draw(std::integral_constant<size_t, 9>());
+    case 10: return draw(std::integral_constant<size_t, 10>());
+    case 11: return draw(std::integral_constant<size_t, 11>());
+    default: return draw(std::integral_constant<size_t, MOST_GROUPS_AT_ONCE>());
     }
 }
+
+// Whether every pixel of the groups d is opaque.
+LANES_INLINE bool opaque_under(const Lanes *d, size_t groups)
+{
+    Lanes opacity = d[0];
+    for (size_t k = 1; k < groups; k++) opacity = lanes_and(opacity, d[k]);
+    return all_opaque(opacity);
+}
+
+// The groups of the integer mix of an opaque row start a register apart from
+// the row's start, the last ending at the row's end.
+template <size_t... k>
+LANES_INLINE bool mix_groups_if_opaque(std::index_sequence<k...>, u32 *to, const u32 *from, i32 count,
+                                       const MixOp &op)
+{
+    const size_t groups = sizeof...(k);
+    const i32 at[] = {(k + 1 < groups ? (i32)(k * LANES) : count - LANES)...};
+    Lanes d[] = {load_lanes(to + at[k])...};
+    if (!opaque_under(d, groups)) return false;
+    ((d[k] = op(load_lanes(from + at[k]), d[k])), ...);
+    (store_lanes(to + at[k], d[k]), ...);
+    return true;
+}
+
+// The integer mix of rows of `groups` groups while their destination is
+// opaque; returns how many it has drawn. The arguments are copies of its own,
+// held in registers: the stores could be taken to change anything else.
+template <size_t groups>
+i32 mix_rows_if_opaque(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows, const MixOp op)
+{
+    i32 j = 0;
+    for (; j < rows; j++, to += to_stride, from += from_stride) {
+        if (!mix_groups_if_opaque(std::make_index_sequence<groups>(), to, from, count, op)) break;
+    }
+    return j;
+}
+
+// mix_rows_if_opaque for rows of count pixels (LANES to MOST_GROUPS_AT_ONCE *
+// LANES).
+LANES_INLINE i32 mix_rows_at_once(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows,
+                                  const MixOp &op)
+{
+    return with_group_count((count + LANES - 1) / LANES, [&](auto group_count) {
+        return mix_rows_if_opaque<decltype(group_count)::value>(to, to_stride, from, from_stride, count, rows, op);
+    });
+}
+
+// --- Faded rows of any pixels over opaque ones ------------------------------------
+// The first half of the groups start at the row's start and the rest end at
+// its end, so the groups overlap mid-row: at a picture's rounded corners only
+// the first and the last group hold pixels that are not opaque, which take
+// the long float arithmetic. Over a stretch of such rows those two groups
+// are drawn first for every row, so that the float arithmetic of one row
+// runs alongside that of the next instead of waiting behind the mixes of
+// the row between; the other groups follow row by row. In a row of three
+// groups or fewer the end groups can overlap the others, so all of them are
+// end groups there.
+
+template <size_t groups> constexpr bool is_end_group(size_t k)
+{
+    return groups <= 3 || k == 0 || k + 1 == groups;
+}
+
+template <size_t groups> constexpr i32 mid_row_offset(size_t k, i32 count)
+{
+    return k < groups / 2 ? (i32)(k * LANES) : count - (i32)((groups - k) * LANES);
+}
+
+// The end groups of a row when every destination pixel of the row is opaque;
+// returns whether it drew them.
+template <size_t... k>
+LANES_INLINE bool fade_ends_if_opaque(std::index_sequence<k...>, u32 *to, const u32 *from, i32 count,
+                                      const FadeOverOpaqueOp &op)
+{
+    const size_t groups = sizeof...(k);
+    const i32 at[] = {mid_row_offset<groups>(k, count)...};
+    Lanes d[] = {load_lanes(to + at[k])...};
+    if (!opaque_under(d, groups)) return false;
+    ((is_end_group<groups>(k) ? (void)(d[k] = op(load_lanes(from + at[k]), d[k])) : (void)0), ...);
+    ((is_end_group<groups>(k) ? store_lanes(to + at[k], d[k]) : (void)0), ...);
+    return true;
+}
+
+// The other groups of a row, whose pixels the end groups do not touch.
+template <size_t... k>
+LANES_INLINE void fade_between_ends(std::index_sequence<k...>, u32 *to, const u32 *from, i32 count,
+                                    const FadeOverOpaqueOp &op)
+{
+    const size_t groups = sizeof...(k);
+    const i32 at[] = {mid_row_offset<groups>(k, count)...};
+    Lanes d[] = {(is_end_group<groups>(k) ? splat(0) : op(load_lanes(from + at[k]), load_lanes(to + at[k])))...};
+    ((is_end_group<groups>(k) ? (void)0 : store_lanes(to + at[k], d[k])), ...);
+}
+
+// The faded blend of rows of `groups` groups while their destination is
+// opaque; returns how many it has drawn. The arguments are its own, as in
+// mix_rows_if_opaque.
+template <size_t groups>
+i32 fade_rows_if_opaque(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows,
+                        const FadeOverOpaqueOp op)
+{
+    const auto group_sequence = std::make_index_sequence<groups>();
+    i32 drawn = 0;
+    u32 *row_to = to;
+    const u32 *row_from = from;
+    for (; drawn < rows; drawn++, row_to += to_stride, row_from += from_stride) {
+        if (!fade_ends_if_opaque(group_sequence, row_to, row_from, count, op)) break;
+    }
+    for (i32 j = 0; j < drawn; j++, to += to_stride, from += from_stride) {
+        fade_between_ends(group_sequence, to, from, count, op);
+    }
+    return drawn;
+}
+
+// fade_rows_if_opaque for rows of count pixels (LANES to MOST_GROUPS_AT_ONCE *
+// LANES).
+LANES_INLINE i32 fade_rows_at_once(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows,
+                                   const FadeOverOpaqueOp &op)
+{
+    return with_group_count((count + LANES - 1) / LANES, [&](auto group_count) {
+        return fade_rows_if_opaque<decltype(group_count)::value>(to, to_stride, from, from_stride, count, rows, op);
+    });
+}
+
 
 // Runs the weighted blend of alpha over opaque rows in which every colour
 // byte meets all 256 x 256 pairs of source and destination values (in a
@@ -451,7 +542,7 @@ struct LaneKernels {
 
     static void blend_faded(u32 *to, const u32 *from, i32 count, f32 factor)
     {
-        blend_faded_span(to, from, count, uniform_blend(fade_pixel(0xFF000000u, factor) >> 24), factor);
+        blend_faded_rows(to, 0, from, 0, count, 1, uniform_blend(fade_pixel(0xFF000000u, factor) >> 24), factor);
     }
 
     // The faded blend of opaque runs, set up once per blit: opaque
@@ -476,26 +567,39 @@ struct LaneKernels {
         if (done < count) for_each_group(to + done, from + done, count - done, uniform_blend_op(uniform.alpha));
     }
 
-    // blend_uniform_with over `rows` rows of count pixels. Rows no longer
-    // than MOST_GROUPS_AT_ONCE groups, a card's, have their group count looked
-    // at once for the whole stretch, not once per row.
-    static void blend_uniform_rows(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows,
-                                   const UniformBlend &uniform)
+    // Rows through at_once(to, from, rows), which draws them from the first
+    // on while it can and returns how many it drew, and each row it stops at
+    // through one_row(to, from).
+    template <typename AtOnce, typename OneRow>
+    static LANES_INLINE void draw_rows_with(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 rows,
+                                            const AtOnce &at_once, const OneRow &one_row)
     {
-        bool at_once = uniform.weighted && fits_at_once(count);
         while (rows > 0) {
-            i32 done =
-                at_once ? draw_rows_at_once(to, to_stride, from, from_stride, count, rows, MixOp{uniform.weights}) : 0;
+            i32 done = at_once(to, from, rows);
             to += (i64)done * to_stride;
             from += (i64)done * from_stride;
             rows -= done;
             if (rows == 0) return;
-            // A row over a pixel that is not opaque.
-            blend_uniform_with(to, from, count, uniform);
+            one_row(to, from);
             to += to_stride;
             from += from_stride;
             rows--;
         }
+    }
+
+    // blend_uniform_with over `rows` rows of count pixels, drawn at once
+    // while their destination is opaque.
+    static void blend_uniform_rows(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows,
+                                   const UniformBlend &uniform)
+    {
+        const MixOp mix{uniform.weights};
+        bool at_once = uniform.weighted && fits_at_once(count);
+        draw_rows_with(
+            to, to_stride, from, from_stride, rows,
+            [&](u32 *row_to, const u32 *row_from, i32 left) {
+                return at_once ? mix_rows_at_once(row_to, to_stride, row_from, from_stride, count, left, mix) : 0;
+            },
+            [&](u32 *row_to, const u32 *row_from) { blend_uniform_with(row_to, row_from, count, uniform); });
     }
 
     // Groups whose source and destination pixels are all opaque take the
@@ -514,19 +618,24 @@ struct LaneKernels {
         }
     };
 
-    // The faded blend of a row of any pixels. A row of a card over the
-    // board, opaque under every pixel, is drawn at once, so only the groups
-    // at its rounded corners take the float arithmetic; any other row goes
-    // group by group through FadedSpanOp.
-    static LANES_INLINE void blend_faded_span(u32 *to, const u32 *from, i32 count, const UniformBlend &uniform,
-                                              f32 factor)
+    // The faded blend of rows of any pixels. Rows of a card over the board,
+    // opaque under every pixel, are drawn at once, so only the groups at its
+    // rounded corners take the float arithmetic; any other row goes group by
+    // group through FadedSpanOp.
+    static void blend_faded_rows(u32 *to, i32 to_stride, const u32 *from, i32 from_stride, i32 count, i32 rows,
+                                 const UniformBlend &uniform, f32 factor)
     {
         FloatLanes factors = splat_float(factor);
-        if (uniform.weighted && fits_at_once(count) &&
-            draw_rows_at_once(to, 0, from, 0, count, 1, FadeOverOpaqueOp{uniform.weights, factors}) == 1) {
-            return;
-        }
-        for_each_group(to, from, count, FadedSpanOp{FadedBlendOp{factors}, uniform.weights, uniform.weighted});
+        const FadeOverOpaqueOp over_opaque{uniform.weights, factors};
+        const FadedSpanOp any{FadedBlendOp{factors}, uniform.weights, uniform.weighted};
+        bool at_once = uniform.weighted && fits_at_once(count);
+        draw_rows_with(
+            to, to_stride, from, from_stride, rows,
+            [&](u32 *row_to, const u32 *row_from, i32 left) {
+                return at_once ? fade_rows_at_once(row_to, to_stride, row_from, from_stride, count, left, over_opaque)
+                               : 0;
+            },
+            [&](u32 *row_to, const u32 *row_from) { for_each_group(row_to, row_from, count, any); });
     }
 
     static void blend_uniform(u32 *to, const u32 *from, i32 count, u32 alpha)

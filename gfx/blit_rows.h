@@ -13,7 +13,7 @@ namespace {
 // and K::fill_empty, as in BlitKernels. The faded blend is set up once per
 // blit as a K::UniformBlend from K::uniform_blend(alpha of an opaque pixel
 // faded) and drawn with K::blend_uniform_rows over stretches of opaque rows
-// and with K::blend_faded_span over each other row.
+// and with K::blend_faded_rows over the stretches between them.
 template <typename K> inline void draw_span(const BlitRows &rows, u32 *to, const u32 *from, i32 count)
 {
     switch (rows.mode) {
@@ -81,10 +81,20 @@ template <typename K> void draw_rows(const BlitRows &blit_rows)
             opaque_rows--;
             K::copy(to, source_row + rows.sx, rows.w);
         } else if (rows.runs && rows.mode == BLIT_FADED) {
-            // The whole row in one call, which finds its opaque groups and its
-            // transparent ones itself: a walk along the runs would cost more
-            // than it spares at a card's rounded corners.
-            K::blend_faded_span(to, source_row + rows.sx, rows.w, uniform, rows.factor);
+            // The rows up to the next opaque one in one call, which finds
+            // their opaque groups and their transparent ones itself: a walk
+            // along the runs would cost more than it spares at a card's
+            // rounded corners.
+            i32 stretch = 1;
+            while (j + stretch < rows.h && opaque_rows == 0) {
+                opaque_rows = pixel_runs_opaque_rows(rows.runs, rows.source_y + j + stretch, rows.sx, rows.sx + rows.w);
+                if (opaque_rows == 0) stretch++;
+            }
+            K::blend_faded_rows(to, rows.to_stride, source_row + rows.sx, rows.source_stride, rows.w, stretch, uniform,
+                                rows.factor);
+            j += stretch - 1;
+            to += (i64)(stretch - 1) * rows.to_stride;
+            source_row += (i64)(stretch - 1) * rows.source_stride;
         } else if (rows.runs) {
             draw_span_by_runs<K>(rows, to, source_row, rows.source_y + j);
         } else {
