@@ -357,16 +357,16 @@ LANES_INLINE i32 mix_rows_at_once(u32 *to, i32 to_stride, const u32 *from, i32 f
     });
 }
 
-// --- Faded rows of any pixels over opaque ones ------------------------------------
-// The first half of the groups start at the row's start and the rest end at
-// its end, so the groups overlap mid-row: at a picture's rounded corners only
-// the first and the last group hold pixels that are not opaque, which take
-// the long float arithmetic. Over a stretch of such rows those two groups
-// are drawn first for every row, so that the float arithmetic of one row
-// runs alongside that of the next instead of waiting behind the mixes of
-// the row between; the other groups follow row by row. In a row of three
-// groups or fewer the end groups can overlap the others, so all of them are
-// end groups there.
+// The faded rows of any source pixels over opaque ones: the first half of
+// the groups start at the row's start and the rest end at its end, so the
+// groups overlap mid-row and at a picture's rounded corners only the first
+// and the last group hold pixels that are not opaque, which take the long
+// float arithmetic. Over a stretch of such rows those two end groups are
+// drawn first for every row, so that the float arithmetic of one row runs
+// alongside that of the next instead of each waiting behind the mixes of the
+// row before; the other groups follow row by row. In a row of three groups or
+// fewer the end groups can overlap the others, so all of them are end groups
+// there.
 
 template <size_t groups> constexpr bool is_end_group(size_t k)
 {
