@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <string>
+
 #include "os/os_console.h"
 
 namespace {
@@ -53,29 +55,34 @@ TEST(DateTime, UtcTimeIsTheSystemClock) {
     time_t after = time(nullptr);
     i64 seconds = seconds_since_1970(now);
     EXPECT_GE(seconds, (i64)before);
-    EXPECT_LE(seconds, (i64)after);
+    // time() may read a coarser clock, which ticks over a little later.
+    EXPECT_LE(seconds, (i64)after + 1);
     EXPECT_EQ(0u, now.microsecond % 1000) << "whole milliseconds";
     EXPECT_LT(now.microsecond, 1000000u);
 }
 
 TEST(DateTime, LocalTimeIsTheRuntimesLocalTime) {
-    // The same second on both sides, or a retry when the clock ticked between them.
-    for (int attempt = 0; attempt < 3; attempt += 1) {
-        time_t before = time(nullptr);
-        DateTime local = os_get_local_time();
-        time_t after = time(nullptr);
-        if (before != after) continue;
-        tm expected = *localtime(&before);
-        EXPECT_EQ(expected.tm_year + 1900, local.year);
-        EXPECT_EQ(expected.tm_mon + 1, local.month);
-        EXPECT_EQ(expected.tm_mday, local.day);
-        EXPECT_EQ(expected.tm_wday == 0 ? 7 : expected.tm_wday, local.weekday);
-        EXPECT_EQ(expected.tm_hour, local.hour);
-        EXPECT_EQ(expected.tm_min, local.minute);
-        EXPECT_EQ(expected.tm_sec, local.second);
-        return;
+    // The runtime's time() may read a coarser clock than the backend, one
+    // that ticks over to the next second a little later, so the fields are
+    // those of a second from before the call up to one past the one after it.
+    time_t before = time(nullptr);
+    DateTime local = os_get_local_time();
+    time_t after = time(nullptr);
+    std::string seen;
+    for (time_t second = before; second <= after + 1; second++) {
+        tm expected = *localtime(&second);
+        if (expected.tm_year + 1900 == local.year && expected.tm_mon + 1 == local.month &&
+            expected.tm_mday == local.day && (expected.tm_wday == 0 ? 7 : expected.tm_wday) == local.weekday &&
+            expected.tm_hour == local.hour && expected.tm_min == local.minute && expected.tm_sec == local.second) {
+            return;
+        }
+        char text[64];
+        strftime(text, sizeof(text), "%Y-%m-%d (weekday %w) %H:%M:%S", &expected);
+        seen += std::string(" ") + text;
     }
-    FAIL() << "the clock never stayed within one second";
+    ADD_FAILURE() << "local time " << (int)local.year << "-" << (int)local.month << "-" << (int)local.day
+                  << " (weekday " << (int)local.weekday << ") " << (int)local.hour << ":" << (int)local.minute << ":"
+                  << (int)local.second << " is none of the runtime's:" << seen;
 }
 
 } // namespace
