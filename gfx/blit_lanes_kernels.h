@@ -434,7 +434,6 @@ LANES_INLINE i32 fade_rows_at_once(u32 *to, i32 to_stride, const u32 *from, i32 
     });
 }
 
-
 // Runs the weighted blend of alpha over opaque rows in which every colour
 // byte meets all 256 x 256 pairs of source and destination values (in a
 // different order per byte, so that bytes mixed up with each other show) and

@@ -64,7 +64,14 @@ template <typename K> void draw_rows(const BlitRows &blit_rows)
     i32 opaque_rows = 0; // left in the current stretch
     typename K::UniformBlend uniform = {};
     if (rows.mode == BLIT_FADED) uniform = K::uniform_blend(rows.faded_opaque_alpha);
-    for (i32 j = 0; j < rows.h; j++, to += rows.to_stride, source_row += rows.source_stride) {
+    i32 j = 0;
+    // Past rows that a call has drawn beyond the current one.
+    auto skip_rows = [&](i32 count) {
+        j += count;
+        to += (i64)count * rows.to_stride;
+        source_row += (i64)count * rows.source_stride;
+    };
+    for (; j < rows.h; j++, to += rows.to_stride, source_row += rows.source_stride) {
         if (rows.runs && opaque_rows == 0) {
             opaque_rows = pixel_runs_opaque_rows(rows.runs, rows.source_y + j, rows.sx, rows.sx + rows.w);
         }
@@ -74,9 +81,7 @@ template <typename K> void draw_rows(const BlitRows &blit_rows)
             K::blend_uniform_rows(to, rows.to_stride, source_row + rows.sx, rows.source_stride, rows.w, stretch,
                                   uniform);
             opaque_rows = 0;
-            j += stretch - 1;
-            to += (i64)(stretch - 1) * rows.to_stride;
-            source_row += (i64)(stretch - 1) * rows.source_stride;
+            skip_rows(stretch - 1);
         } else if (opaque_rows > 0) {
             opaque_rows--;
             K::copy(to, source_row + rows.sx, rows.w);
@@ -92,9 +97,7 @@ template <typename K> void draw_rows(const BlitRows &blit_rows)
             }
             K::blend_faded_rows(to, rows.to_stride, source_row + rows.sx, rows.source_stride, rows.w, stretch, uniform,
                                 rows.factor);
-            j += stretch - 1;
-            to += (i64)(stretch - 1) * rows.to_stride;
-            source_row += (i64)(stretch - 1) * rows.source_stride;
+            skip_rows(stretch - 1);
         } else if (rows.runs) {
             draw_span_by_runs<K>(rows, to, source_row, rows.source_y + j);
         } else {
