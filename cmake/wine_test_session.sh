@@ -23,28 +23,51 @@ SCREEN=1280x1024x24
 # program that reads them before a session's desktop has looked at its own
 # screen would otherwise see another one. A program that crashes under test
 # ends as it would on a machine without a debugger, instead of waiting in Wine's.
+# Wine's first start in a new prefix now and then fails on a busy machine, so
+# a failed attempt is told with what it printed and made once more.
 make_template() {
     local template=$1
     mkdir -p "$(dirname "$template")"
     exec 9>"$template.lock"
     flock 9
-    if [ ! -f "$template/tarvish-template-ready" ]; then
-        rm -rf "$template"
-        local screen="$template.display"
-        start_display "$screen" || return 1
-        (
-            DISPLAY=$(cat "$screen/display")
-            export DISPLAY
-            export WINEPREFIX="$template"
-            wineboot -i
-            wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f
-            wineserver -w
-        ) </dev/null >/dev/null 2>&1
-        stop_display "$screen"
-        touch "$template/tarvish-template-ready"
-    fi
+    local attempt
+    for attempt in 1 2 3; do
+        [ -f "$template/tarvish-template-ready" ] && break
+        if fill_template "$template" >"$template.log" 2>&1 </dev/null; then
+            touch "$template/tarvish-template-ready"
+        else
+            echo "Making the Wine template $template failed (attempt $attempt):" >&2
+            cat "$template.log" >&2
+        fi
+    done
     flock -u 9
     exec 9>&-
+    [ -f "$template/tarvish-template-ready" ]
+}
+
+# One attempt at the template; each step and what Wine prints go to the
+# standard streams.
+fill_template() (
+    local template=$1 screen="$1.display"
+    rm -rf "$template"
+    echo "+ start_display $screen"
+    start_display "$screen" || exit 1
+    trap 'stop_display "$screen"' EXIT
+    DISPLAY=$(cat "$screen/display")
+    export DISPLAY WINEPREFIX="$template"
+    step wineboot -i &&
+        step wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f &&
+        step wineserver -w
+)
+
+# Runs a command after naming it, and names its exit status if it fails.
+step() {
+    echo "+ $*"
+    "$@" || {
+        local status=$?
+        echo "exit status $status"
+        return $status
+    }
 }
 
 # Hard links make the copy cheap. NOTE: wineserver rewrites a registry file
