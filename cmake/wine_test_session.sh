@@ -115,8 +115,8 @@ start_display() {
         3>"$fifo" </dev/null >/dev/null 2>&1 &
     echo $! >"$dir/xvfb.pid"
     local number
-    if ! read -r -t 30 number <"$fifo"; then
-        echo "Xvfb did not start" >&2
+    if ! read -r -t 60 number <"$fifo"; then
+        echo "Xvfb gave no display number within a minute" >&2
         stop_display "$dir"
         return 1
     fi
