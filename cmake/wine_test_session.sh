@@ -24,19 +24,21 @@ SCREEN=1280x1024x24
 # screen would otherwise see another one. A program that crashes under test
 # ends as it would on a machine without a debugger, instead of waiting in Wine's.
 # Wine's first start in a new prefix now and then fails on a busy machine, so
-# a failed attempt is told with what it printed and made once more.
+# a failed attempt is told with what it printed and made once more; the last
+# attempt goes without a display, as every session's desktop writes its own
+# screen into its copy soon after it starts.
 make_template() {
     local template=$1
     mkdir -p "$(dirname "$template")"
     exec 9>"$template.lock"
     flock 9
     local attempt
-    for attempt in 1 2 3; do
+    for attempt in own own none; do
         [ -f "$template/tarvish-template-ready" ] && break
-        if fill_template "$template" >"$template.log" 2>&1 </dev/null; then
+        if fill_template "$template" "$attempt" >"$template.log" 2>&1 </dev/null; then
             touch "$template/tarvish-template-ready"
         else
-            echo "Making the Wine template $template failed (attempt $attempt):" >&2
+            echo "Making the Wine template $template with display \"$attempt\" failed:" >&2
             cat "$template.log" >&2
         fi
     done
@@ -45,16 +47,20 @@ make_template() {
     [ -f "$template/tarvish-template-ready" ]
 }
 
-# One attempt at the template; each step and what Wine prints go to the
-# standard streams.
+# One attempt at the template, on a display of its own ("own") or without one
+# ("none"); each step and what Wine prints go to the standard streams.
 fill_template() (
-    local template=$1 screen="$1.display"
+    local template=$1 display=$2 screen="$1.display"
     rm -rf "$template"
-    echo "+ start_display $screen"
-    start_display "$screen" || exit 1
-    trap 'stop_display "$screen"' EXIT
-    DISPLAY=$(cat "$screen/display")
-    export DISPLAY WINEPREFIX="$template"
+    unset DISPLAY
+    if [ "$display" = own ]; then
+        echo "+ start_display $screen"
+        start_display "$screen" || exit 1
+        trap 'stop_display "$screen"' EXIT
+        DISPLAY=$(cat "$screen/display")
+        export DISPLAY
+    fi
+    export WINEPREFIX="$template"
     step wineboot -i &&
         step wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f &&
         step wineserver -w
@@ -116,7 +122,7 @@ start_display() {
     echo $! >"$dir/xvfb.pid"
     local number
     if ! read -r -t 60 number <"$fifo"; then
-        echo "Xvfb gave no display number within a minute" >&2
+        echo "Xvfb gave no display number" >&2
         stop_display "$dir"
         return 1
     fi
