@@ -13,7 +13,8 @@ namespace {
 // and K::fill_empty, as in BlitKernels. The faded blend is set up once per
 // blit as a K::UniformBlend from K::uniform_blend(alpha of an opaque pixel
 // faded) and drawn with K::blend_uniform_rows over stretches of opaque rows
-// and with K::blend_faded_rows over the stretches between them.
+// and with K::blend_faded_rows over the stretches between them (over all the
+// rows of a picture without runs).
 template <typename K> inline void draw_span(const BlitRows &rows, u32 *to, const u32 *from, i32 count)
 {
     switch (rows.mode) {
@@ -85,14 +86,17 @@ template <typename K> void draw_rows(const BlitRows &blit_rows)
         } else if (opaque_rows > 0) {
             opaque_rows--;
             K::copy(to, source_row + rows.sx, rows.w);
-        } else if (rows.runs && rows.mode == BLIT_FADED) {
-            // The rows up to the next opaque one in one call, which finds
-            // their opaque groups and their transparent ones itself: a walk
-            // along the runs would cost more than it spares at a card's
-            // rounded corners.
+        } else if (rows.mode == BLIT_FADED) {
+            // The rows up to the next opaque one (without runs, all the rest)
+            // in one call, which finds their opaque groups and their
+            // transparent ones itself: a walk along the runs would cost more
+            // than it spares at a card's rounded corners.
             i32 stretch = 1;
             while (j + stretch < rows.h && opaque_rows == 0) {
-                opaque_rows = pixel_runs_opaque_rows(rows.runs, rows.source_y + j + stretch, rows.sx, rows.sx + rows.w);
+                if (rows.runs) {
+                    opaque_rows =
+                        pixel_runs_opaque_rows(rows.runs, rows.source_y + j + stretch, rows.sx, rows.sx + rows.w);
+                }
                 if (opaque_rows == 0) stretch++;
             }
             K::blend_faded_rows(to, rows.to_stride, source_row + rows.sx, rows.source_stride, rows.w, stretch, uniform,
