@@ -50,7 +50,7 @@ inline bool all_opaque(Lanes v)
 
 // Integer weights for mix_bytes.
 struct MixWeights {
-    Lanes pairs;      // bytes source weight, destination weight, per channel
+    Lanes pairs;      // bytes destination weight, source weight, per channel
     Lanes multiplier; // 16-bit
 };
 
@@ -61,8 +61,8 @@ const u32 ALPHA_WEIGHT = 127;
 
 inline MixWeights mix_weights(u32 source_weight, u32 destination_weight, u32 multiplier)
 {
-    u64 pair = source_weight | destination_weight << 8;
-    u64 pixel = pair | pair << 16 | pair << 32 | (u64)(ALPHA_WEIGHT << 8) << 48;
+    u64 pair = destination_weight | source_weight << 8;
+    u64 pixel = pair | pair << 16 | pair << 32 | (u64)ALPHA_WEIGHT << 48;
     return {_mm256_set1_epi64x((long long)pixel), _mm256_set1_epi16((short)multiplier)};
 }
 
@@ -73,8 +73,8 @@ inline MixWeights mix_weights(u32 source_weight, u32 destination_weight, u32 mul
 // pack work within each half of the register, so the bytes come back in place.
 inline Lanes mix_bytes(Lanes s, Lanes d, const MixWeights &weights)
 {
-    Lanes low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(s, d), weights.pairs);
-    Lanes high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(s, d), weights.pairs);
+    Lanes low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(d, s), weights.pairs);
+    Lanes high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(d, s), weights.pairs);
     return _mm256_packus_epi16(_mm256_mulhi_epu16(low, weights.multiplier),
                                _mm256_mulhi_epu16(high, weights.multiplier));
 }
