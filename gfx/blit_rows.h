@@ -91,12 +91,9 @@ template <typename K> void draw_rows(const BlitRows &blit_rows)
             // in one call, which finds their opaque groups and their
             // transparent ones itself: a walk along the runs would cost more
             // than it spares at a card's rounded corners.
-            i32 stretch = 1;
+            i32 stretch = rows.runs ? 1 : rows.h - j;
             while (j + stretch < rows.h && opaque_rows == 0) {
-                if (rows.runs) {
-                    opaque_rows =
-                        pixel_runs_opaque_rows(rows.runs, rows.source_y + j + stretch, rows.sx, rows.sx + rows.w);
-                }
+                opaque_rows = pixel_runs_opaque_rows(rows.runs, rows.source_y + j + stretch, rows.sx, rows.sx + rows.w);
                 if (opaque_rows == 0) stretch++;
             }
             K::blend_faded_rows(to, rows.to_stride, source_row + rows.sx, rows.source_stride, rows.w, stretch, uniform,
