@@ -1,9 +1,11 @@
-// The remembered client rectangle in "remember.state" beside the program:
-// five little-endian 32-bit words (version 1, x, y, width, height).
+// The remembered client rectangle in "remember.state" among the game's own
+// files (see app/user_files.h): five little-endian 32-bit words (version 1,
+// x, y, width, height).
 #include "app/window_state.h"
 
 
 #include "app/frame_loop.h"
+#include "app/user_files.h"
 #include "base/base_file.h"
 #include "base/base_str.h"
 
@@ -25,14 +27,14 @@ static void write_u32_le(u8 *bytes, u32 value) {
 }
 
 void load_window_state() {
-    Str path = program_file_path(STR_LIT("remember.state"));
+    Str path = user_file_read_path("remember.state");
     load_window_state_from(path);
     os_free_str(&path);
 }
 
 void save_window_state() {
     if (!main_window) return;
-    Str path = program_file_path(STR_LIT("remember.state"));
+    Str path = user_file_path("remember.state");
     save_window_state_to(path, main_window);
     os_free_str(&path);
 }

@@ -1,4 +1,5 @@
-// The remembered client rectangle, kept in "remember.state" beside the program.
+// The remembered client rectangle, kept in "remember.state" among the game's
+// own files: beside the program, or in the user's place when that is read-only.
 #pragma once
 
 #include "base/base_types.h"

@@ -40,6 +40,9 @@ i32 os_write_file_at(Str path, i32 offset, i32 count, const void *bytes); // 0 t
 i64 os_get_file_size(Str path); // -1 when it cannot be opened or measured
 bool os_file_exists(Str path);  // a file that can be opened for reading
 bool os_path_exists(Str path);  // a file or directory
+// Whether a new file could be made in the directory now, by this process
+// (its rights, the folder's and the volume's).
+bool os_can_create_file_in(Str directory);
 i32 os_copy_file(Str source, Str destination); // replaces an existing destination; 0 or 1
 i32 os_delete_file(Str path);                  // 0 or 1
 i32 os_move_file(Str source, Str destination); // fails on an existing destination; 0 or 1

@@ -1,6 +1,6 @@
 // Strings: UTF-8 <-> UTF-16 conversion, the process facts that are strings
-// (program directory and file name, command line, desktop folder) and paths
-// beside the program. Conversion and path joining are implemented once
+// (program directory and file name, command line, desktop folder, the user's
+// own places) and paths beside the program. Conversion and path joining are implemented once
 // (base/base_str.cpp); the process facts per OS (base/posix/, base/win32/).
 #pragma once
 
@@ -45,8 +45,15 @@ Str program_file_path(Str relative);
 // fills neither.
 void program_path_fill_caches(Str path, Str *directory, Str *file_name);
 
-// --- implemented per OS (cached on first request, never freed) --------------
+// --- implemented per OS (cached on first request, never freed, unless told) --
 Str os_get_program_directory(); // ends in "/"
 Str os_get_program_file_name(); // without its directory
 Str os_get_command_line();      // without trailing blanks
 Str os_get_desktop_directory(); // without trailing "/"; empty when unknown, asked again next time
+// The user's own places, each a new heap Str without trailing "/" that the
+// caller frees with os_free_str, and empty when unknown: for the files a
+// program writes ($XDG_STATE_HOME or ~/.local/state; the local application
+// data folder on Windows), and for its settings ($XDG_CONFIG_HOME or
+// ~/.config; the roaming application data folder).
+Str os_get_state_directory();
+Str os_get_config_directory();

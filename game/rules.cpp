@@ -1,7 +1,8 @@
 // The rules of a game: their defaults, the scanner for the rules file and
-// loading that file from beside the program.
+// loading that file from the user's settings place or beside the program.
 #include "game/rules.h"
 
+#include "app/user_files.h"
 #include "base/base_file.h"
 #include "base/base_str.h"
 
@@ -113,7 +114,7 @@ void rules_parse(RulesConfig *config, const char *text) {
 }
 
 void rules_load() {
-    Str path = program_file_path(STR_LIT("configs/tarvish_spider.txt"));
+    Str path = user_config_path("tarvish_spider.txt", "configs/tarvish_spider.txt");
     Str contents = os_read_entire_file(path);
     os_free_str(&path);
     if (!contents.data) return;

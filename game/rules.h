@@ -1,4 +1,6 @@
-// The rules of a game, read once from "configs/tarvish_spider.txt" beside the program.
+// The rules of a game, read once from "tarvish_spider.txt" in the user's
+// settings place when it is there, else from "configs/tarvish_spider.txt"
+// beside the program.
 #pragma once
 
 #include "base/base_types.h"

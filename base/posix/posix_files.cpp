@@ -258,6 +258,11 @@ i32 os_set_file_size(Str path, i64 size) {
     return result;
 }
 
+bool os_can_create_file_in(Str directory) {
+    // access() answers for the volume too: a read-only mount gives EROFS.
+    return directory.data && access(directory.data, W_OK | X_OK) == 0;
+}
+
 i32 os_make_directory(Str path) {
     if (!path.data) return 1;
     if (os_path_exists(path)) return 0;

@@ -1,5 +1,6 @@
 // The process facts that are strings, read from /proc and the user's XDG
-// settings: program directory and file name, command line, desktop folder.
+// settings: program directory and file name, command line, desktop folder,
+// the user's places for state and settings.
 #include "base/base_memory.h"
 #include "base/base_str.h"
 
@@ -178,3 +179,22 @@ Str os_get_desktop_directory() {
     if (!posix_facts.desktop_directory.data) posix_facts.desktop_directory = posix_find_desktop_directory();
     return posix_facts.desktop_directory;
 }
+
+// An XDG base folder: the variable's value when it is an absolute path (a
+// relative one is to be ignored), else the default below $HOME.
+static Str posix_find_base_directory(const char *variable, const char *below_home) {
+    const char *value = getenv(variable);
+    Str found = {};
+    if (value && value[0] == '/') {
+        found = str_copy(value, (i64)strlen(value));
+    } else {
+        const char *home = getenv("HOME");
+        if (!home || !*home) return Str{};
+        found = posix_join(home, below_home);
+    }
+    while (found.len > 1 && found.data[found.len - 1] == '/') found.data[--found.len] = 0;
+    return found;
+}
+
+Str os_get_state_directory() { return posix_find_base_directory("XDG_STATE_HOME", "/.local/state"); }
+Str os_get_config_directory() { return posix_find_base_directory("XDG_CONFIG_HOME", "/.config"); }

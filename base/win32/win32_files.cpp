@@ -163,6 +163,30 @@ bool os_path_exists(Str path) {
     return exists;
 }
 
+// The system tells no folder's writability without trying, so a probe file of
+// a name of this process's own is made and goes again as it is closed.
+bool os_can_create_file_in(Str directory) {
+    if (!directory.data) return false;
+    i64 len = directory.len;
+    while (len > 0 && directory.data[len - 1] == '/') len -= 1;
+    char name[64];
+    snprintf(name, sizeof(name), "/.write-probe-%lu.tmp", (unsigned long)GetCurrentProcessId());
+    i64 name_len = (i64)strlen(name);
+    char *path = (char *)os_alloc((u32)(len + name_len + 1));
+    if (!path) return false;
+    memcpy(path, directory.data, (size_t)len);
+    memcpy(path + len, name, (size_t)name_len + 1);
+    wchar_t *wide = win32_wide_path(Str{len + name_len, path});
+    os_free(path);
+    if (!wide) return false;
+    HANDLE probe = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    os_free(wide);
+    if (probe == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(probe);
+    return true;
+}
+
 // True when both names lead to one and the same existing file.
 static bool win32_same_file(const wchar_t *a, const wchar_t *b) {
     HANDLE files[2];

@@ -1,5 +1,6 @@
 // The process facts that are strings, asked of the system: program directory
-// and file name, command line, desktop folder. Paths come back with '/'.
+// and file name, command line, desktop folder, the user's places for state
+// and settings. Paths come back with '/'.
 #include "base/base_memory.h"
 #include "base/base_str.h"
 
@@ -73,12 +74,19 @@ Str os_get_command_line() {
     return win32_facts.command_line;
 }
 
-Str os_get_desktop_directory() {
-    if (win32_facts.desktop_directory.data) return win32_facts.desktop_directory;
-    static wchar_t folder[WIN32_PATH_UNITS];
-    // Not cached when the system cannot tell, so the next request asks again.
-    if (!SHGetSpecialFolderPathW(nullptr, folder, CSIDL_DESKTOP, FALSE)) return Str{};
+// A folder the shell knows by its number; empty when it cannot tell.
+static Str win32_find_shell_folder(int csidl) {
+    wchar_t folder[WIN32_PATH_UNITS];
+    if (!SHGetSpecialFolderPathW(nullptr, folder, csidl, FALSE)) return Str{};
     folder[WIN32_PATH_UNITS - 1] = 0;
-    win32_facts.desktop_directory = win32_path_from_system(folder);
+    return win32_path_from_system(folder);
+}
+
+// Cached, but not when the system cannot tell, so the next request asks again.
+Str os_get_desktop_directory() {
+    if (!win32_facts.desktop_directory.data) win32_facts.desktop_directory = win32_find_shell_folder(CSIDL_DESKTOP);
     return win32_facts.desktop_directory;
 }
+
+Str os_get_state_directory() { return win32_find_shell_folder(CSIDL_LOCAL_APPDATA); }
+Str os_get_config_directory() { return win32_find_shell_folder(CSIDL_APPDATA); }

@@ -288,8 +288,9 @@ bool game_start(GameRun *run, const std::string &dir) {
     bool under_wine = game_backend() == GameBackend::win32;
     if (under_wine && run->wine_prefix.empty()) return false;
     std::string wine_prefix = "WINEPREFIX=" + run->wine_prefix;
-    std::string log = dir + "/log.txt";
-    std::string errors = dir + "/stderr.txt";
+    const std::string &output = run->output_dir.empty() ? dir : run->output_dir;
+    std::string log = output + "/log.txt";
+    std::string errors = output + "/stderr.txt";
     // Made before the fork: the child only executes.
     std::vector<const char *> args;
     for (const std::string &part : run->launcher) args.push_back(part.c_str());

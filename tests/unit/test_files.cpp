@@ -118,6 +118,20 @@ TEST_F(BaseFiles, SizesAndExistence) {
     }
 }
 
+TEST_F(BaseFiles, CanCreateFileInAFolderLeavesItAsItWas) {
+    make_file("f", "12345");
+    make_directory("dir");
+    EXPECT_TRUE(os_can_create_file_in(as_str(folder)));
+    EXPECT_TRUE(os_can_create_file_in(as_str(folder + "/"))); // as the program folder is given
+    EXPECT_TRUE(os_can_create_file_in(as_str(path("dir"))));
+    EXPECT_FALSE(os_can_create_file_in(as_str(path("missing"))));
+    EXPECT_FALSE(os_can_create_file_in(Str{}));
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dir", "f"})) << "the question left something behind";
+}
+
 TEST_F(BaseFiles, SetFileSize) {
     make_file("f", "0123456789");
     EXPECT_EQ(os_set_file_size(as_str(path("f")), 4), FILE_OK);

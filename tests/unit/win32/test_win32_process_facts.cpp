@@ -1,6 +1,6 @@
 // The process facts as Win32 reports them: the program's path in a folder
-// with a wide name, the command line as the process was started, and the
-// desktop folder.
+// with a wide name, the command line as the process was started, the
+// desktop folder and the user's application data places.
 #include "base/base_memory.h"
 #include "base/base_str.h"
 #include "os/os.h"
@@ -98,6 +98,30 @@ TEST(Win32ProcessFacts, DesktopFolderIsTheUsersDesktop) {
     str_use_forward_slashes(expected);
     EXPECT_EQ(str_text(desktop), str_text(expected));
     os_free_str(&expected);
+}
+
+TEST(Win32ProcessFacts, UsersPlacesAreTheApplicationDataFolders) {
+    struct Case {
+        Str (*ask)();
+        const KNOWNFOLDERID *known;
+    };
+    const Case cases[] = {{os_get_state_directory, &FOLDERID_LocalAppData},
+                          {os_get_config_directory, &FOLDERID_RoamingAppData}};
+    for (const Case &c : cases) {
+        Str place = c.ask();
+        ASSERT_GT(place.len, 0);
+        EXPECT_EQ(place.data[place.len], 0);
+        EXPECT_EQ(strchr(place.data, '\\'), nullptr) << place.data;
+        EXPECT_NE(place.data[place.len - 1], '/');
+        wchar_t *known = nullptr;
+        ASSERT_EQ(SHGetKnownFolderPath(*c.known, 0, nullptr, &known), S_OK);
+        Str expected = os_utf16_to_utf8((const u16 *)known);
+        CoTaskMemFree(known);
+        str_use_forward_slashes(expected);
+        EXPECT_EQ(str_text(place), str_text(expected));
+        os_free_str(&expected);
+        os_free_str(&place);
+    }
 }
 
 } // namespace
