@@ -1,6 +1,8 @@
 // make_art: draws the game's four pictures (card atlas, felt tile, empty-slot
 // marker, win panel) and writes them as PNG files under one output folder,
 // and the window icon (a card, at the usual icon sizes) as one ICO file.
+// With --desktop it writes the icon as the desktops want it instead: the
+// Windows program's icon resource and the PNG files of the hicolor theme.
 // Everything is drawn by this code; the only inputs are two DejaVu fonts, and
 // the output is the same bytes on every run.
 
@@ -518,7 +520,11 @@ static Canvas draw_win_panel(const Fonts &fonts) {
 // ---------------------------------------------------------------------------
 // The window icon: one card, the ace of spades, standing in a square.
 
-const int ICON_SIZES[] = {16, 24, 32, 48, 64, 128};
+// The window's icon beside the program; the Windows program's resource, whose
+// largest size is written as PNG, as Windows does; the hicolor theme's sizes.
+const std::vector<int> ICON_SIZES = {16, 24, 32, 48, 64, 128};
+const std::vector<int> PROGRAM_ICON_SIZES = {16, 20, 24, 32, 40, 48, 64, 256};
+const std::vector<int> THEME_ICON_SIZES = {16, 24, 32, 48, 64, 128, 256};
 
 static Canvas draw_icon(const Fonts &fonts, int size) {
     Canvas icon = make_canvas(size, size);
@@ -541,35 +547,45 @@ static void put_u32(std::vector<uint8_t> *out, uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out->push_back((uint8_t)(value >> shift));
 }
 
-// One ICO file holding every size as an uncompressed 32-bit image: the icon
-// directory, then per image a bitmap header, the BGRA rows bottom-up and the
-// 1-bit mask (set where the icon is fully transparent).
-static bool write_icon(const Fonts &fonts, const std::string &path) {
-    const int count = (int)(sizeof(ICON_SIZES) / sizeof(ICON_SIZES[0]));
+static void put_png_bytes(void *context, void *data, int size) {
+    std::vector<uint8_t> *out = (std::vector<uint8_t> *)context;
+    out->insert(out->end(), (uint8_t *)data, (uint8_t *)data + size);
+}
+
+// One ICO file holding every size: the icon directory, then per image either
+// a PNG file (sizes of 256 and more) or, uncompressed, a bitmap header, the
+// BGRA rows bottom-up and the 1-bit mask (set where the icon is fully
+// transparent).
+static bool write_icon(const Fonts &fonts, const std::vector<int> &sizes, const std::string &path) {
+    const int count = (int)sizes.size();
     std::vector<uint8_t> images, file;
     put_u16(&file, 0);
     put_u16(&file, 1); // an icon, not a cursor
     put_u16(&file, (unsigned)count);
     uint32_t offset = 6 + 16 * count;
-    for (int size : ICON_SIZES) {
+    for (int size : sizes) {
         std::vector<uint8_t> rgba = canvas_bytes(draw_icon(fonts, size));
-        size_t mask_row = (size_t)((size + 31) / 32 * 4);
         std::vector<uint8_t> image;
-        put_u32(&image, 40);
-        put_u32(&image, (uint32_t)size);
-        put_u32(&image, (uint32_t)size * 2); // the colour rows and the mask rows
-        put_u16(&image, 1);
-        put_u16(&image, 32);
-        for (int i = 0; i < 6; i++) put_u32(&image, 0);
-        std::vector<uint8_t> mask(mask_row * size, 0);
-        for (int y = size - 1; y >= 0; y--) {
-            for (int x = 0; x < size; x++) {
-                const uint8_t *p = &rgba[((size_t)y * size + x) * 4];
-                image.insert(image.end(), {p[2], p[1], p[0], p[3]});
-                if (p[3] == 0) mask[(size_t)(size - 1 - y) * mask_row + x / 8] |= (uint8_t)(0x80 >> (x % 8));
+        if (size >= 256) {
+            stbi_write_png_to_func(put_png_bytes, &image, size, size, 4, rgba.data(), size * 4);
+        } else {
+            size_t mask_row = (size_t)((size + 31) / 32 * 4);
+            put_u32(&image, 40);
+            put_u32(&image, (uint32_t)size);
+            put_u32(&image, (uint32_t)size * 2); // the colour rows and the mask rows
+            put_u16(&image, 1);
+            put_u16(&image, 32);
+            for (int i = 0; i < 6; i++) put_u32(&image, 0);
+            std::vector<uint8_t> mask(mask_row * size, 0);
+            for (int y = size - 1; y >= 0; y--) {
+                for (int x = 0; x < size; x++) {
+                    const uint8_t *p = &rgba[((size_t)y * size + x) * 4];
+                    image.insert(image.end(), {p[2], p[1], p[0], p[3]});
+                    if (p[3] == 0) mask[(size_t)(size - 1 - y) * mask_row + x / 8] |= (uint8_t)(0x80 >> (x % 8));
+                }
             }
+            image.insert(image.end(), mask.begin(), mask.end());
         }
-        image.insert(image.end(), mask.begin(), mask.end());
 
         file.push_back((uint8_t)(size >= 256 ? 0 : size));
         file.push_back((uint8_t)(size >= 256 ? 0 : size));
@@ -607,9 +623,25 @@ static bool write_picture(const Canvas &canvas, const std::string &out_dir, cons
     return make_folder(dir) && write_canvas(canvas, dir + "/" + file);
 }
 
+// The icon for the desktops: the Windows program's resource and the hicolor
+// theme's pictures, hicolor/<size>x<size>/apps/tarvish-solitaire.png.
+static bool write_desktop_icons(const Fonts &fonts, const std::string &out_dir) {
+    bool ok = make_folder(out_dir) && write_icon(fonts, PROGRAM_ICON_SIZES, out_dir + "/tarvish_solitaire.ico");
+    for (int size : THEME_ICON_SIZES) {
+        std::string folder = "hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
+        ok = ok && write_picture(draw_icon(fonts, size), out_dir, folder.c_str(), "tarvish-solitaire.png");
+    }
+    return ok;
+}
+
 int main(int argc, char **argv) {
+    bool desktop = argc > 1 && std::string(argv[1]) == "--desktop";
+    if (desktop) {
+        argc -= 1;
+        argv += 1;
+    }
     if (argc != 2 && argc != 3) {
-        fprintf(stderr, "usage: make_art OUTPUT_DIR [FONT_DIR]\n");
+        fprintf(stderr, "usage: make_art [--desktop] OUTPUT_DIR [FONT_DIR]\n");
         return 2;
     }
     // The fonts' folder on Debian unless another is named.
@@ -624,10 +656,11 @@ int main(int argc, char **argv) {
         if (!font_has(fonts.symbols, codepoint, symbol_font_path.c_str())) return 1;
 
     std::string out_dir = argv[1];
+    if (desktop) return write_desktop_icons(fonts, out_dir) ? 0 : 1;
     bool ok = write_picture(draw_card_atlas(fonts), out_dir, "cards", "magic_pre2.png") &&
               write_picture(draw_felt_tile(), out_dir, "background", "tile.png") &&
               write_picture(draw_slot_marker(), out_dir, "slot", "magic.png") &&
               write_picture(draw_win_panel(fonts), out_dir, "win", "darkness.png") &&
-              make_folder(out_dir + "/icon") && write_icon(fonts, out_dir + "/icon/tarvish.ico");
+              make_folder(out_dir + "/icon") && write_icon(fonts, ICON_SIZES, out_dir + "/icon/tarvish.ico");
     return ok ? 0 : 1;
 }

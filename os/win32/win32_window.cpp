@@ -82,6 +82,8 @@ Window *os_open_window(i32 width, i32 height, Str title, u32 flags) {
         return nullptr;
     }
     if (flags & WINDOW_COLOR_KEY) SetLayeredWindowAttributes(handle, RGB(0, 0, 0), 0, LWA_COLORKEY);
+    // Set on the window, not its class: the class stays without an icon.
+    win32_set_program_icon(handle);
 
     Window *window = (Window *)os_alloc_zeroed(sizeof(Window));
     window->handle = handle;
