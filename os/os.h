@@ -15,7 +15,7 @@
 #include "base/base_types.h"
 
 // --- process, clock, sleeps, system facts (per OS) ---------------------------
-void os_init_process(); // records the tick frequency; makes the process DPI-aware where that exists
+void os_init_process(); // records the tick frequency; makes the process DPI-aware where that exists; holds a 1 ms system timer period where sleeps need one
 u64 os_get_ticks();
 u64 os_ticks_to_microseconds(u64 ticks);
 u64 os_get_time_microseconds();

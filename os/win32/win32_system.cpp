@@ -4,6 +4,7 @@
 
 #include "base/base_memory.h"
 #include "base/base_str.h"
+#include "os/win32/win32_timer_period.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -24,6 +25,8 @@ void os_init_process() {
     setvbuf(stdout, nullptr, _IONBF, 0);
     _setmode(_fileno(stdout), _O_BINARY);
     if (!SetProcessDPIAware()) printf("Error: failed to set DPI awareness\n");
+    // The frame loop sleeps in milliseconds between frames.
+    win32_hold_process_timer_period();
 }
 
 u64 os_get_ticks() {
@@ -36,8 +39,9 @@ u64 os_ticks_to_microseconds(u64 ticks) { return ticks_to_microseconds(ticks, ti
 
 u64 os_get_time_microseconds() { return os_ticks_to_microseconds(os_get_ticks()); }
 
-// One alertable sleep. A negative duration sleeps 0 ms instead of forever,
-// and the longest sleep stops short of INFINITE.
+// One alertable sleep, as fine as the timer period the process holds. A
+// negative duration sleeps 0 ms instead of forever, and the longest sleep
+// stops short of INFINITE.
 static void win32_sleep_ms(i64 milliseconds) {
     if (milliseconds < 0) milliseconds = 0;
     if (milliseconds >= (i64)INFINITE) milliseconds = (i64)INFINITE - 1;
