@@ -46,6 +46,9 @@ bool os_can_create_file_in(Str directory);
 i32 os_copy_file(Str source, Str destination); // replaces an existing destination; 0 or 1
 i32 os_delete_file(Str path);                  // 0 or 1
 i32 os_move_file(Str source, Str destination); // fails on an existing destination; 0 or 1
+// Gives source the destination's name in one step, replacing what is there:
+// a reader sees the old file or the new one, never a part; 0 or 1.
+i32 os_replace_file(Str source, Str destination);
 i32 os_set_file_size(Str path, i64 size);      // 0 to 3
 i32 os_make_directory(Str path);   // 0 also when something exists at the path
 i32 os_remove_directory(Str path); // 0 also when nothing exists at the path

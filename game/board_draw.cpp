@@ -8,6 +8,8 @@
 #include "app/input.h"
 #include "game/assets.h"
 #include "game/cards.h"
+#include "game/commands.h"
+#include "game/panels.h"
 #include "game/states.h"
 #include "gfx/blit.h"
 #include "os/os.h"
@@ -144,15 +146,20 @@ static void draw_slots(Bitmap *target) {
 
 int state_play() {
     if (!needs_redraw) return 0;
-    if (input_state->records[NEW_DEAL_KEY].flags & INPUT_PRESSED) deal_new_game();
+    bool board_takes_input = play_commands_step();
+    if (board_takes_input && (input_state->records[NEW_DEAL_KEY].flags & INPUT_PRESSED)) deal_new_game();
 
     Bitmap *target = &main_window->back_buffer;
     slot_gap = compute_slot_gap(main_window->client_width, slots.count);
     draw_background(target);
     if (game_won) draw_win_picture(target);
     draw_slots(target);
-    bool changed = play_mouse_step();
-    if (end_drag_on_release()) changed = true;
+    bool changed = false;
+    if (board_takes_input) {
+        changed = play_mouse_step();
+        if (end_drag_on_release()) changed = true;
+    }
+    draw_open_panel(target);
 
     // The board was drawn before the mouse step changed it: a pick-up, a drop
     // or the end of a drag is drawn once more in the next frame, so that the

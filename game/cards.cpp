@@ -4,6 +4,7 @@
 
 #include <math.h>
 
+#include "game/deal_code.h"
 #include "game/rules.h"
 
 Array slots;
@@ -26,8 +27,7 @@ void make_slots() {
     }
 }
 
-// Steps the sequence by one card, wrapping before the sine's argument grows large.
-static f64 next_deal_state(f64 state) {
+f64 next_deal_state(f64 state) {
     state += 1.0;
     if (state >= 500000.0) state -= 499999.13;
     return state;
@@ -41,6 +41,7 @@ i32 deal_draw_index(f64 r, i32 remaining) {
 }
 
 void deal_new_game() {
+    deal_starting();
     game_won = false;
     drag_count = 0;
     for (i32 i = 0; i < slots.count; i++) slot_at(i)->count = 0;

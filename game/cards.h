@@ -49,5 +49,7 @@ void deal_new_game();
 // fractional part of r scaled by remaining, kept inside the deck when that
 // fraction rounds up to 1.
 i32 deal_draw_index(f64 r, i32 remaining);
+// Steps the sequence by one card, wrapping before the sine's argument grows large.
+f64 next_deal_state(f64 state);
 const char *suit_name(u8 suit);
 const char *rank_name(u8 rank);

@@ -5,6 +5,7 @@
 #include "app/frame_loop.h"
 #include "app/input.h"
 #include "game/cards.h"
+#include "game/history.h"
 #include "game/rules.h"
 #include "game/states.h"
 #include "os/os.h"
@@ -151,7 +152,7 @@ static bool follow_or_drop(Bitmap *target, Hit hit, i32 mx, i32 my) {
     draw_run(target, drag_slot, drag_card, slot_x(to_slot), free_y);
     // A run never fits its own slot, so this release is always onto another one.
     if (!left_button_went(INPUT_RELEASED)) return false;
-    move_run(drag_slot, drag_card, to_slot);
+    play_move(drag_slot, drag_card, to_slot);
     return true;
 }
 

@@ -17,6 +17,11 @@ const RulesConfig default_rules = {
     false, // only_same_suit_stacks
     false, // cannot_move_mixed_suit_stacks
     false, // only_complete_stack_on_empty
+    false, // first_deal_given
+    0,     // first_deal
+    false, // confirm_new_deal
+    false, // keep_statistics
+    false, // resume_game
 };
 
 RulesConfig rules = default_rules;
@@ -27,15 +32,20 @@ static bool is_blank(char c) { return c == '\t' || c == '\r' || c == ' '; }
 // Everything but NUL, the blanks and LF belongs to a word.
 static bool is_word_byte(char c) { return c != '\0' && c != '\n' && !is_blank(c); }
 
+// The digits of a word as one wrapping 64-bit number, every other byte ignored.
+static u64 parse_digits(const char *word, i64 len) {
+    u64 n = 0;
+    for (i64 i = 0; i < len; i++) {
+        if (word[i] >= '0' && word[i] <= '9') n = n * 10 + (u64)(word[i] - '0');
+    }
+    return n;
+}
+
 // Reads the digits of a word in a wrapping 64-bit integer, ignoring every
 // other byte; a leading "-" negates the low 32 bits.
 static i32 parse_number(const char *word, i64 len) {
     bool negative = len > 0 && word[0] == '-';
-    u64 n = 0;
-    for (i64 i = negative ? 1 : 0; i < len; i++) {
-        if (word[i] >= '0' && word[i] <= '9') n = n * 10 + (u64)(word[i] - '0');
-    }
-    u32 low = (u32)n;
+    u32 low = (u32)parse_digits(word, len);
     // Negated in unsigned arithmetic so that the most negative value cannot overflow.
     return (i32)(negative ? 0u - low : low);
 }
@@ -51,7 +61,8 @@ static bool key_is(const char *key, i64 len, const char *name) {
     return i == len && name[i] == '\0';
 }
 
-static void store_rule(RulesConfig *config, const char *key, i64 len, i32 value) {
+static void store_rule(RulesConfig *config, const char *key, i64 len, const char *word, i64 word_len) {
+    i32 value = parse_number(word, word_len);
     struct CountRule {
         const char *name;
         i32 *field;
@@ -74,12 +85,20 @@ static void store_rule(RulesConfig *config, const char *key, i64 len, i32 value)
         {"only_same_suit_stacks", &config->only_same_suit_stacks},
         {"cannot_move_mixed_suit_stacks", &config->cannot_move_mixed_suit_stacks},
         {"only_complete_stack_on_empty", &config->only_complete_stack_on_empty},
+        {"confirm_new_deal", &config->confirm_new_deal},
+        {"keep_statistics", &config->keep_statistics},
+        {"resume_game", &config->resume_game},
     };
     for (const CountRule &rule : counts) {
         if (key_is(key, len, rule.name)) *rule.field = clamp_count(value, rule.minimum);
     }
     for (const FlagRule &rule : flags) {
         if (key_is(key, len, rule.name)) *rule.field = value > 0;
+    }
+    // A deal code is read whole, all its digits, as the code printed for it.
+    if (key_is(key, len, "first_deal")) {
+        config->first_deal_given = true;
+        config->first_deal = parse_digits(word, word_len);
     }
 }
 
@@ -107,7 +126,7 @@ void rules_parse(RulesConfig *config, const char *text) {
             while (is_word_byte(*p)) p++;
             if (*p == '\0') text_ended = true;
         }
-        store_rule(config, key, key_len, parse_number(word, p - word));
+        store_rule(config, key, key_len, word, p - word);
         if (text_ended) return;
         p++; // the blank or LF that ended the value word
     }

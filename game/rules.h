@@ -16,6 +16,12 @@ struct RulesConfig {
     bool only_same_suit_stacks;
     bool cannot_move_mixed_suit_stacks;
     bool only_complete_stack_on_empty;
+    // Beyond the original game, each off unless the rules file names it.
+    bool first_deal_given = false; // the first deal is first_deal's
+    u64 first_deal = 0;            // a deal code as the statistics panel shows it
+    bool confirm_new_deal = false; // R asks first once a move has been made
+    bool keep_statistics = false;  // statistics are kept in a file beside the program
+    bool resume_game = false;      // the board is kept in a file and comes back at the next start
 };
 
 extern RulesConfig rules;

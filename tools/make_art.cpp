@@ -1,6 +1,7 @@
 // make_art: draws the game's four pictures (card atlas, felt tile, empty-slot
 // marker, win panel) and writes them as PNG files under one output folder,
-// and the window icon (a card, at the usual icon sizes) as one ICO file.
+// the window icon (a card, at the usual icon sizes) as one ICO file, and the
+// text layer's glyph pictures (tools/make_glyphs.cpp).
 // With --desktop it writes the icon as the desktops want it instead: the
 // Windows program's icon resource and the PNG files of the hicolor theme.
 // Everything is drawn by this code; the only inputs are two DejaVu fonts, and
@@ -25,6 +26,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "make_glyphs.h"
 
 // ---------------------------------------------------------------------------
 // Canvas: premultiplied float RGBA, so that layers compose with a plain "over".
@@ -661,6 +664,7 @@ int main(int argc, char **argv) {
               write_picture(draw_felt_tile(), out_dir, "background", "tile.png") &&
               write_picture(draw_slot_marker(), out_dir, "slot", "magic.png") &&
               write_picture(draw_win_panel(fonts), out_dir, "win", "darkness.png") &&
-              make_folder(out_dir + "/icon") && write_icon(fonts, ICON_SIZES, out_dir + "/icon/tarvish.ico");
+              make_folder(out_dir + "/icon") && write_icon(fonts, ICON_SIZES, out_dir + "/icon/tarvish.ico") &&
+              write_glyph_pictures(symbol_font_path, out_dir);
     return ok ? 0 : 1;
 }

@@ -248,6 +248,10 @@ i32 os_move_file(Str source, Str destination) {
     return 1;
 }
 
+i32 os_replace_file(Str source, Str destination) {
+    return source.data && destination.data && rename(source.data, destination.data) == 0 ? 0 : 1;
+}
+
 i32 os_set_file_size(Str path, i64 size) {
     int fd = posix_open_file(path, O_WRONLY);
     if (fd < 0) return FILE_OPEN_FAILED;

@@ -232,6 +232,15 @@ i32 os_move_file(Str source, Str destination) {
     return ok ? 0 : 1;
 }
 
+i32 os_replace_file(Str source, Str destination) {
+    wchar_t *from = win32_wide_path(source);
+    wchar_t *to = win32_wide_path(destination);
+    bool ok = from && to && MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    os_free(from);
+    os_free(to);
+    return ok ? 0 : 1;
+}
+
 i32 os_set_file_size(Str path, i64 size) {
     HANDLE file = win32_open_file(path, WIN32_OPEN_TO_RESIZE);
     if (file == INVALID_HANDLE_VALUE) return FILE_OPEN_FAILED;

@@ -1,11 +1,14 @@
 // A soak of the game's rules and the play state's frames, headless: random
 // rules and pictures, deals, legal and wild moves, planted King-to-Ace runs
 // completed by moves and by mouse drags, boards played down to a win,
-// re-deals with R, and whole frames with random input at random client sizes.
+// re-deals with R and F5, undos and redos by key and by call, and whole frames
+// with random input at random client sizes.
 // After every step the board must be the dealt deck less whole one-suit sets,
 // every card a card of the deck, the game won exactly when the board is
-// empty, a step change the number of cards by 0 or by one whole set, and no
-// frame write outside its back buffer. TARVISH_SOAK_ACTIONS sets the length
+// empty, a step change the number of cards by 0 or by one whole set, the
+// board equal the one its recorded moves give when replayed from the deal (or
+// the last planted board), and no frame write outside its back buffer;
+// undoing every move must give that board back. TARVISH_SOAK_ACTIONS sets the length
 // (50,000 actions by default) and TARVISH_SOAK_SEED the seed (a fresh one by
 // default); the seed is printed, and a failure names the seed and action that
 // replay it.
@@ -23,6 +26,8 @@
 #include "base/base_memory.h"
 #include "game/assets.h"
 #include "game/cards.h"
+#include "game/commands.h"
+#include "game/history.h"
 #include "game/play.h"
 #include "game/rules.h"
 #include "game/states.h"
@@ -34,6 +39,7 @@ namespace {
 
 const u64 DEFAULT_SOAK_ACTIONS = 50000;
 const u16 NEW_DEAL_KEY = 'R';
+const u16 RESTART_KEY = KEY_F1 + 4; // F5
 const i32 CARDS_PER_SET = 13;
 
 // --- back buffer storage with guard bands ---------------------------------------
@@ -260,11 +266,23 @@ struct SoakRun {
     std::string fault; // the first fault; the run stops at it
     Tally dealt;       // the deck of the current deal
     Tally before;      // the board before the step under way
+    BoardCopy base;    // the board the recorded moves start from
     bool was_won;
     Window window;
     SoakPicture atlas, marker, tile, win;
-    u64 starts, deals, frames, take_offs, wins;
+    u64 starts, deals, frames, take_offs, wins, undos, redos;
 };
+
+// The base board with the recorded moves that are not undone made on it again.
+BoardCopy replayed_board(SoakRun *run) {
+    BoardCopy now = copy_board();
+    restore_board(run->base);
+    const HistoryMove *moves = (const HistoryMove *)history.moves.data;
+    for (i32 i = 0; i < history.done; i++) move_run(moves[i].from_slot, moves[i].card, moves[i].to_slot);
+    BoardCopy replayed = copy_board();
+    restore_board(now);
+    return replayed;
+}
 
 // Names the step for a failure message; the name of a failed step stays.
 void begin_step(SoakRun *run, const char *doing) {
@@ -305,9 +323,11 @@ void end_step(SoakRun *run, bool new_deal) {
         for (i32 suit = CLUBS; suit <= DIAMONDS; suit++) {
             i32 off = run->before.of[suit][ACE] - now.of[suit][ACE];
             for (i32 rank = ACE; rank <= KING; rank++) whole_sets = whole_sets && run->before.of[suit][rank] - now.of[suit][rank] == off;
-            if (off != 0) suits_off += off == 1 ? 1 : 2;
+            if (off != 0) suits_off += off == 1 || off == -1 ? 1 : 2;
         }
-        bool sound = whole_sets && ((change == 0 && suits_off == 0) || (change == CARDS_PER_SET && suits_off == 1));
+        // An undo may put a whole set back.
+        bool one_set = (change == CARDS_PER_SET || change == -CARDS_PER_SET) && suits_off == 1;
+        bool sound = whole_sets && ((change == 0 && suits_off == 0) || one_set);
         if (!sound) {
             snprintf(text, sizeof(text), "a step changed the board from %d to %d cards", run->before.total, now.total);
             run->fault = text;
@@ -315,6 +335,13 @@ void end_step(SoakRun *run, bool new_deal) {
         }
         if (change == CARDS_PER_SET) run->take_offs++;
         if (game_won && !run->was_won) run->wins++;
+    }
+    if (new_deal) run->base = copy_board();
+    if (history.done > 0 || history.moves.count > 0) {
+        if (!boards_equal(copy_board(), replayed_board(run))) {
+            run->fault = "the board differs from its recorded moves replayed";
+            return;
+        }
     }
     run->before = now;
     run->was_won = game_won;
@@ -421,11 +448,16 @@ void play_frame(SoakRun *run, const char *doing, const std::vector<Event> &event
         app_event_callback(&event);
     }
     fill_guarded_tail(&run->window.back_buffer);
+    u8 overlay_before = open_overlay;
     state_play();
     run->frames++;
     if (run->fault.empty()) run->fault = guard_fault(&run->window.back_buffer);
-    // R pressed in this frame dealt anew.
-    end_step(run, (input_state->records[NEW_DEAL_KEY].flags & INPUT_PRESSED) != 0);
+    // F5 pressed in this frame dealt again, and R dealt anew, unless a panel
+    // took the frame's keys.
+    bool restarted = overlay_before == OVERLAY_NONE && (input_state->records[RESTART_KEY].flags & INPUT_PRESSED);
+    bool dealt = overlay_before == OVERLAY_NONE && open_overlay == OVERLAY_NONE &&
+                 (input_state->records[NEW_DEAL_KEY].flags & INPUT_PRESSED);
+    end_step(run, restarted || dealt);
 }
 
 // A new client size and place: nothing, a sliver, an ordinary window or far
@@ -536,7 +568,7 @@ void gated_move(SoakRun *run, i32 from, i32 card, i32 to) {
         if (run->fault.empty()) run->fault = "a run fits its own slot";
         return;
     }
-    move_run(from, card, to);
+    if (!play_move(from, card, to) && run->fault.empty()) run->fault = "play_move refused a move the rules allow";
 }
 
 // The lowest card of the run that can be picked up from the end of a slot; the count when it is empty.
@@ -680,6 +712,9 @@ bool plant_run(SoakRun *run, bool clear_high, PlantedRun *planted) {
         return false;
     }
     *planted = PlantedRun{high, low, low_cards->count - split};
+    // The moves before no longer fit the board; they start again from here.
+    history_clear();
+    run->base = copy_board();
     return true;
 }
 
@@ -730,6 +765,56 @@ void play_to_win(SoakRun *run) {
     }
 }
 
+// Undos and redos: by their keys in frames, by direct calls, or every move
+// undone at once, which must give the base board back.
+void undo_and_redo(SoakRun *run) {
+    SeededRandom *random = &run->random;
+    i64 how = random_between(random, 0, 9);
+    if (how < 4) {
+        struct Chord {
+            u16 modifier, key;
+            bool undo;
+        };
+        const Chord chords[] = {{0, KEY_BACKSPACE, true}, {0, 'U', true}, {KEY_CONTROL, 'Z', true},
+                                {KEY_SHIFT, 'U', false}, {KEY_CONTROL, 'Y', false}};
+        const Chord &chord = chords[random_between(random, 0, 4)];
+        i32 could = chord.undo ? history.done : history.moves.count - history.done;
+        // Random frames may have left a modifier held that changes the chord.
+        play_frame(run, "the modifiers released", {key_event(KEY_SHIFT, false), key_event(KEY_CONTROL, false)});
+        bool panel = open_overlay != OVERLAY_NONE;
+        if (chord.modifier) play_frame(run, "a modifier pressed", {key_event(chord.modifier, true)});
+        play_frame(run, chord.undo ? "an undo key" : "a redo key", {key_event(chord.key, true)});
+        play_frame(run, "the key released", {key_event(chord.key, false)});
+        if (chord.modifier) play_frame(run, "the modifier released", {key_event(chord.modifier, false)});
+        if (chord.undo) run->undos++;
+        else run->redos++;
+        i32 left = chord.undo ? history.done : history.moves.count - history.done;
+        if (!panel && could > 0 && left != could - 1 && run->fault.empty()) run->fault = "the key did not take one step";
+        return;
+    }
+    // One step per call: each may put back or take off one set.
+    if (how < 8) {
+        for (i64 n = random_between(random, 1, 6); n > 0; n--) {
+            begin_step(run, how < 6 ? "an undo call" : "a redo call");
+            if (how < 6 ? undo_move() : redo_move()) {
+                if (how < 6) run->undos++;
+                else run->redos++;
+            }
+            end_step(run, false);
+        }
+        return;
+    }
+    for (bool undone = true; undone && run->fault.empty();) {
+        begin_step(run, "undoing every move");
+        undone = undo_move();
+        if (undone) run->undos++;
+        end_step(run, false);
+    }
+    if (!boards_equal(copy_board(), run->base) && run->fault.empty()) {
+        run->fault = "undoing every move did not give the board back";
+    }
+}
+
 void new_deal_key(SoakRun *run) {
     i32 x, y;
     random_point(run, &x, &y);
@@ -746,7 +831,8 @@ void run_soak(SoakRun *run, u64 actions) {
         else if (pick < 330) random_frame(run);
         else if (pick < 450) drag_move(run);
         else if (pick < 650) legal_move(run);
-        else if (pick < 850) wild_move(run);
+        else if (pick < 770) wild_move(run);
+        else if (pick < 850) undo_and_redo(run);
         else if (pick < 880) impossible_move(run);
         else if (pick < 980) plant_and_complete(run);
         else if (pick < 985) play_to_win(run);
@@ -830,9 +916,11 @@ TEST_F(SoakTest, RandomPlayKeepsEveryCard) {
     main_window = &run.window;
     run_soak(&run, actions);
 
-    printf("soak: %llu actions, %llu starts, %llu deals, %llu frames, %llu take-offs, %llu wins\n",
+    printf("soak: %llu actions, %llu starts, %llu deals, %llu frames, %llu take-offs, %llu wins, %llu undos, "
+           "%llu redos\n",
            (unsigned long long)run.action, (unsigned long long)run.starts, (unsigned long long)run.deals,
-           (unsigned long long)run.frames, (unsigned long long)run.take_offs, (unsigned long long)run.wins);
+           (unsigned long long)run.frames, (unsigned long long)run.take_offs, (unsigned long long)run.wins,
+           (unsigned long long)run.undos, (unsigned long long)run.redos);
     ASSERT_TRUE(run.fault.empty()) << "seed " << seed << ", action " << run.action << " (" << run.doing
                                    << "): " << run.fault << "\nreplay with TARVISH_SOAK_SEED=" << seed
                                    << " TARVISH_SOAK_ACTIONS=" << run.action + 1;
@@ -840,6 +928,8 @@ TEST_F(SoakTest, RandomPlayKeepsEveryCard) {
     if (actions >= 10000) {
         EXPECT_GT(run.take_offs, 0u);
         EXPECT_GT(run.wins, 0u);
+        EXPECT_GT(run.undos, 0u);
+        EXPECT_GT(run.redos, 0u);
     }
 }
 
