@@ -7,6 +7,7 @@
 #include "game/cards.h"
 #include "game/history.h"
 #include "game/rules.h"
+#include "game/saved_game.h"
 #include "game/statistics.h"
 #include "os/os.h"
 
@@ -39,7 +40,6 @@ static void begin_seeded_deal(f64 seed) {
 
 // The run's first deal: from the rules file's code, else from the clock's seed.
 static void begin_first_deal() {
-    statistics_load();
     if (!rules.first_deal_given) {
         begin_seeded_deal(deal_random_state);
         return;
@@ -74,7 +74,21 @@ void deal_starting() {
     current_deal.cards = deal_card_count();
     current_deal.dealt_at_us = os_get_time_microseconds();
     current_deal.earlier_us = 0;
+    saved_game_changed();
 }
+
+void deal_again_as(u64 seed, u64 number, bool has_code, f64 start_state) {
+    deal_random_state = start_state;
+    restarting = true;
+    deal_new_game();
+    restarting = false;
+    deals_begun = true;
+    current_deal.seed = seed;
+    current_deal.number = number;
+    current_deal.has_code = has_code;
+}
+
+void deal_forget_numbering() { deals_begun = false; }
 
 void restart_deal() {
     statistics_deal_leaving();

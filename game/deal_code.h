@@ -28,6 +28,11 @@ extern DealRecord current_deal;
 void deal_starting();
 // Deals the cards of the deal on the board again, as its same numbered deal.
 void restart_deal();
+// Deals the cards of a deal saved earlier: the deal from start_state,
+// numbered as given.
+void deal_again_as(u64 seed, u64 number, bool has_code, f64 start_state);
+// The next deal is the run's first again, numbered from the state it finds.
+void deal_forget_numbering();
 // The code of the deal on the board; false when it has none.
 bool deal_code(u64 *code);
 // The sine sequence's state at the start of deal `number` after `seed`, for

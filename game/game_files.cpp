@@ -5,26 +5,25 @@
 #include <string.h>
 
 #include "app/log.h"
+#include "app/user_files.h"
 #include "base/base_file.h"
 #include "base/base_memory.h"
 #include "base/base_str.h"
 
-Str game_file_path(const char *name) {
-    return program_file_path(Str{(i64)strlen(name), (char *)name});
-}
+Str game_file_read_path(const char *name) { return user_file_read_path(name); }
 
-// NAME + suffix beside the program; free with os_free_str.
+// Where NAME + suffix is written; free with os_free_str.
 static Str game_file_path_with(const char *name, const char *suffix) {
     char joined[128];
     i64 name_len = (i64)strlen(name), suffix_len = (i64)strlen(suffix);
     if (name_len + suffix_len >= (i64)sizeof joined) return Str{0, nullptr};
     memcpy(joined, name, (size_t)name_len);
     memcpy(joined + name_len, suffix, (size_t)suffix_len + 1);
-    return game_file_path(joined);
+    return user_file_path(joined);
 }
 
 bool write_game_file(const char *name, const u8 *bytes, i32 count) {
-    Str path = game_file_path(name);
+    Str path = user_file_path(name);
     Str temporary = game_file_path_with(name, ".new");
     // The temporary file is made afresh: writing does not shorten a file.
     os_delete_file(temporary);
@@ -37,7 +36,7 @@ bool write_game_file(const char *name, const u8 *bytes, i32 count) {
 }
 
 void set_aside_game_file(const char *name, const char *why) {
-    Str path = game_file_path(name);
+    Str path = game_file_read_path(name);
     Str aside = game_file_path_with(name, ".bad");
     bool moved = path.data && aside.data && os_replace_file(path, aside) == 0;
     if (moved) log_message("[%s] Set aside %s (%s) as %s.bad\n", "game_files", name, why, name);

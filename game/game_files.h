@@ -12,12 +12,15 @@ enum : i32 {
     GAME_FILE_CHECKSUM_BYTES = 4,
 };
 
-// The path of one of the game's own files; free with os_free_str.
-Str game_file_path(const char *name);
+// Where one of the game's own files is read from (beside the program, or
+// the user's state place when the program's folder cannot be written, see
+// app/user_files.h); free with os_free_str.
+Str game_file_read_path(const char *name);
 // Writes the file under a temporary name and renames it over the old one,
 // so a crash or a full disk leaves the old file or the new one, never a part.
 bool write_game_file(const char *name, const u8 *bytes, i32 count);
-// Renames a file that cannot be used to NAME.bad, with a log line saying why.
+// Renames a file that cannot be used to NAME.bad where files are written,
+// with a log line saying why.
 void set_aside_game_file(const char *name, const char *why);
 
 u32 game_file_checksum(const u8 *bytes, i64 count);

@@ -4,6 +4,7 @@
 
 #include "game/cards.h"
 #include "game/play.h"
+#include "game/saved_game.h"
 #include "game/statistics.h"
 
 History history;
@@ -40,7 +41,8 @@ static bool make_recorded_move(HistoryMove *move) {
     return true;
 }
 
-bool play_move(i32 from_slot, i32 card, i32 to_slot) {
+// A move made and recorded, without telling the statistics or the saved game.
+static bool record_move(i32 from_slot, i32 card, i32 to_slot) {
     if (!history.moves.data) array_init(&history.moves, sizeof(HistoryMove), 256);
     if (!history.taken_off.data) array_init(&history.taken_off, sizeof(Card), 256);
     HistoryMove move = {from_slot, card, to_slot, 0, 0, 0, 0};
@@ -58,11 +60,19 @@ bool play_move(i32 from_slot, i32 card, i32 to_slot) {
         // the moves before it: the history starts again from this board.
         history_clear();
     }
-    statistics_move_made(history.done);
     return true;
 }
 
-bool undo_move() {
+bool play_move(i32 from_slot, i32 card, i32 to_slot) {
+    if (!record_move(from_slot, card, to_slot)) return false;
+    statistics_move_made(history.done);
+    saved_game_changed();
+    return true;
+}
+
+
+// Undoes the last move made; false when there is none or it does not fit the board.
+static bool take_back_move() {
     if (history.done == 0) return false;
     const HistoryMove *move = history_move_at(history.done - 1);
     // A board changed behind the history's back (only tests do that) is not
@@ -90,11 +100,27 @@ bool undo_move() {
     return true;
 }
 
+bool undo_move() {
+    if (!take_back_move()) return false;
+    saved_game_changed();
+    return true;
+}
+
 bool redo_move() {
     if (history.done >= history.moves.count) return false;
     HistoryMove move = *history_move_at(history.done);
     if (!make_recorded_move(&move)) return false;
     history.done++;
     drag_count = 0;
+    statistics_move_made(history.done);
+    saved_game_changed();
+    return true;
+}
+
+bool history_replay(const i32 *moves, i32 count, i32 done) {
+    for (i32 i = 0; i < count; i++) {
+        if (!record_move(moves[3 * i], moves[3 * i + 1], moves[3 * i + 2])) return false;
+    }
+    for (i32 i = done; i < count; i++) take_back_move();
     return true;
 }

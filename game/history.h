@@ -38,3 +38,7 @@ bool undo_move();
 bool redo_move();
 // Forgets every move; called for every deal.
 void history_clear();
+// Makes `count` moves of (from, card, to) triples on the board and undoes
+// those from `done` on, so that they can be redone; false, partway, at the
+// first move the board refuses. Statistics and the saved game are not told.
+bool history_replay(const i32 *moves, i32 count, i32 done);

@@ -9,6 +9,7 @@
 #include "game/cards.h"
 #include "game/play.h"
 #include "game/rules.h"
+#include "game/saved_game.h"
 #include "os/os.h"
 
 i32 card_width;
@@ -36,7 +37,7 @@ int state_setup() {
     make_slots();
     slot_card_step = (i32)(card_height * 0.25);
     slot_gap = (i32)(card_width * 0.1);
-    deal_new_game();
+    deal_first_game();
     // The first board is shown whatever events arrive: a window that opens
     // where it is then centred gets none.
     needs_redraw = true;

@@ -52,6 +52,11 @@ void statistics_deal_leaving() {
     deal_won = false;
 }
 
+void statistics_deal_resumed(bool played, bool won) {
+    deal_played = played;
+    deal_won = won;
+}
+
 void statistics_to_bytes(const Statistics *from, u8 *bytes) {
     write_u32_le(bytes + 8, from->played);
     write_u32_le(bytes + 12, from->won);
@@ -84,7 +89,7 @@ bool statistics_from_bytes(const u8 *bytes, i64 count, Statistics *to, const cha
 
 void statistics_load() {
     if (!rules.keep_statistics) return;
-    Str path = game_file_path(STATISTICS_FILE_NAME);
+    Str path = game_file_read_path(STATISTICS_FILE_NAME);
     bool exists = os_path_exists(path);
     Str contents = os_read_entire_file(path);
     os_free_str(&path);

@@ -21,6 +21,8 @@ void statistics_move_made(i32 moves_made);
 // The deal on the board is left for another or dealt again; one played and
 // not won ends the streak.
 void statistics_deal_leaving();
+// A deal of an earlier run is back on the board, counted then as played or won.
+void statistics_deal_resumed(bool played, bool won);
 // With keep_statistics: reads the file, setting aside one that cannot be read.
 void statistics_load();
 
