@@ -555,6 +555,15 @@ void game_press_key(GameRun *run, unsigned long keysym) {
     XSync(run->display, False);
 }
 
+void game_press_chord(GameRun *run, const std::vector<unsigned long> &held, unsigned long keysym) {
+    for (unsigned long modifier : held)
+        XTestFakeKeyEvent(run->display, XKeysymToKeycode(run->display, (KeySym)modifier), True, CurrentTime);
+    game_press_key(run, keysym);
+    for (unsigned long modifier : held)
+        XTestFakeKeyEvent(run->display, XKeysymToKeycode(run->display, (KeySym)modifier), False, CurrentTime);
+    XSync(run->display, False);
+}
+
 void game_resize(GameRun *run, int width, int height) {
     XResizeWindow(run->display, run->client, (unsigned)width, (unsigned)height);
     XSync(run->display, False);

@@ -136,6 +136,8 @@ bool game_focus(GameRun *run, bool window_manager);
 void game_move_mouse(GameRun *run, int client_x, int client_y);
 void game_button(GameRun *run, bool down);
 void game_press_key(GameRun *run, unsigned long keysym);
+// The key pressed and released while the modifiers (keysyms such as Control_L) are held.
+void game_press_chord(GameRun *run, const std::vector<unsigned long> &held, unsigned long keysym);
 // Asks for a new client size (the window manager, if any, decides).
 void game_resize(GameRun *run, int width, int height);
 void game_iconify(GameRun *run);

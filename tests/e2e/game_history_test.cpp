@@ -1,0 +1,330 @@
+// End-to-end tests of the keys beyond the original game, played as a player
+// would: undo and redo of a misdrop and of a run taken off and a won game,
+// F5 and first_deal dealing the same cards, the F1 and Tab panels leaving the
+// board as it was, confirm_new_deal's question, and resume_game and
+// keep_statistics carrying the game over a restart.
+#include "game_fixture.h"
+
+#include <X11/keysym.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Move {
+    int from, card, to;
+};
+
+// A last card that may go onto the last card of another slot.
+bool find_card_onto_card(const Board &board, Move *move) {
+    int from = 0, to = 0;
+    if (!game_find_card_onto_card(board, &from, &to)) return false;
+    *move = Move{from, (int)board.slots[from].size() - 1, to};
+    return true;
+}
+
+uint32_t word_at(const std::string &bytes, size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; i--) value = value << 8 | (uint8_t)bytes[at + (size_t)i];
+    return value;
+}
+
+} // namespace
+
+class GameHistory : public GameDesktopTest {
+protected:
+    // The glyph pictures beside the program, as the build lays them out.
+    bool copy_fonts() {
+        std::error_code error;
+        fs::copy(fs::path(game_program_source_dir()) / "fonts", fs::path(dir) / "fonts",
+                 fs::copy_options::recursive, error);
+        return !error;
+    }
+
+    // Waits for the window to show this board with the mouse parked, every pixel as drawn.
+    bool wait_for(const Board &expected, bool won, std::string *why) {
+        game_park_mouse(&run);
+        Picture window;
+        Rect32 client = {0, 0, 0, 0};
+        game_client_rect(&run, &client);
+        Picture drawn = game_render_board(art, expected, client.w, client.h, won);
+        int differences = -1, fx = -1, fy = -1;
+        bool shown = game_wait_until(&run, &window, [&](const Picture &picture) {
+            differences = game_count_differences(picture, drawn, &fx, &fy);
+            return differences == 0;
+        });
+        if (!shown) {
+            *why = std::to_string(differences) + " pixels differ, first at " + std::to_string(fx) + "," +
+                   std::to_string(fy) + "; wanted " + game_board_text(expected) + "\n got " +
+                   game_board_text(game_read_board(window, art, (int)expected.slots.size()));
+        }
+        return shown;
+    }
+
+    // Drags the move and waits for the board the rules make of it.
+    bool play(const Board &board, const Move &move, Board *after, std::string *why) {
+        GameRules rules;
+        bool won = false;
+        *after = model_drag(board, move.from, move.card, move.to, rules, &won);
+        Rect32 client = {0, 0, 0, 0};
+        game_client_rect(&run, &client);
+        int x = 0, y = 0;
+        game_slot_point(board, move.to, client.w, art, &x, &y);
+        return game_drag(&run, art, board, move.from, move.card, x, y, true, why) && wait_for(*after, won, why);
+    }
+
+    // Plays a card onto another on a fresh default deal.
+    bool play_a_move(Board *before, Board *after, std::string *why) {
+        Move move = {0, 0, 0};
+        if (!game_deal_until(&run, art, 9, before, [&](const Board &b) { return find_card_onto_card(b, &move); }, 100)) {
+            *why = "no deal offered a card to move onto another";
+            return false;
+        }
+        return play(*before, move, after, why);
+    }
+};
+
+TEST_P(GameHistory, EveryUndoAndRedoKeyTakesAMisdropBackAndMakesItAgain) {
+    ASSERT_TRUE(open_desktop(1280, 1024));
+    ASSERT_TRUE(launch());
+    Board before, after;
+    std::string why;
+    ASSERT_TRUE(play_a_move(&before, &after, &why)) << why;
+    const struct {
+        const char *name;
+        std::vector<unsigned long> held;
+        unsigned long key;
+        bool undo;
+    } keys[] = {
+        {"Backspace", {}, XK_BackSpace, true},
+        {"Shift+U", {XK_Shift_L}, XK_u, false},
+        {"U", {}, XK_u, true},
+        {"Ctrl+Shift+Z", {XK_Control_L, XK_Shift_L}, XK_z, false},
+        {"Ctrl+Z", {XK_Control_L}, XK_z, true},
+        {"Ctrl+Y", {XK_Control_L}, XK_y, false},
+    };
+    for (const auto &key : keys) {
+        SCOPED_TRACE(key.name);
+        game_press_chord(&run, key.held, key.key);
+        ASSERT_TRUE(wait_for(key.undo ? before : after, false, &why)) << why;
+    }
+}
+
+// The deck of one set of clubs over 13 slots: one card in each, built up to
+// the King's slot by dragging each rank onto the next higher.
+TEST_P(GameHistory, UndoAfterTheWinPutsTheFinishedRunBackAndRedoWinsAgain) {
+    ASSERT_TRUE(open_desktop(1600, 1200));
+    ASSERT_TRUE(game_write_rules(dir, "clubs_stacks 1\nspades_stacks 0\nhearts_stacks 0\ndiamonds_stacks 0\n"
+                                      "filled_slots 13\nempty_slots 0\n"));
+    ASSERT_TRUE(game_write_window_state(dir, 1, 0, 0, 1200, 700));
+    ASSERT_TRUE(launch());
+    Board board;
+    ASSERT_TRUE(game_wait_board(&run, art, 13, &board));
+    auto slot_of_rank = [&](const Board &b, int rank) {
+        for (int s = 0; s < 13; s++)
+            if (b.slots[s].size() == 1 && b.slots[s][0].rank == rank) return s;
+        return -1;
+    };
+    int king_slot = slot_of_rank(board, 13);
+    ASSERT_GE(king_slot, 0) << game_board_text(board);
+    std::string why;
+    Board before_last;
+    for (int rank = 12; rank >= 1; rank--) {
+        SCOPED_TRACE("rank " + std::to_string(rank));
+        int from = slot_of_rank(board, rank);
+        ASSERT_GE(from, 0);
+        if (rank == 1) before_last = board;
+        Board after;
+        ASSERT_TRUE(play(board, Move{from, 0, king_slot}, &after, &why)) << why;
+        board = after;
+    }
+    for (const auto &slot : board.slots) ASSERT_TRUE(slot.empty()) << "the last drop did not win";
+
+    // Undo: the King-to-Two run is back in its slot and the Ace in its own, no win picture.
+    game_press_key(&run, XK_BackSpace);
+    ASSERT_TRUE(wait_for(before_last, false, &why)) << why;
+    game_press_chord(&run, {XK_Control_L}, XK_y);
+    ASSERT_TRUE(wait_for(board, true, &why)) << why;
+}
+
+TEST_P(GameHistory, F5DealsTheSameCardsAgainAfterMovesAndAfterR) {
+    ASSERT_TRUE(open_desktop(1280, 1024));
+    ASSERT_TRUE(launch());
+    Board first;
+    ASSERT_TRUE(game_wait_board(&run, art, 9, &first));
+    Board dealt, after;
+    std::string why;
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round == 0 ? "the first deal" : "a deal of R");
+        // play_a_move deals with R until a move is offered; F5 gives that deal back.
+        ASSERT_TRUE(play_a_move(&dealt, &after, &why)) << why;
+        game_press_key(&run, XK_F5);
+        ASSERT_TRUE(wait_for(dealt, false, &why)) << why;
+        expect_default_deal(dealt);
+        game_press_key(&run, XK_r);
+        Picture window;
+        Board next;
+        ASSERT_TRUE(game_wait_until(&run, &window, [&](const Picture &picture) {
+            next = game_read_board(picture, art, 9);
+            return next.readable && !game_boards_equal(next, dealt);
+        })) << "R did not deal";
+    }
+}
+
+TEST_P(GameHistory, TheSameFirstDealCodeGivesTheSameBoardAndTheNextCodeTheNextDeal) {
+    ASSERT_TRUE(open_desktop(1280, 1024));
+    ASSERT_TRUE(game_write_rules(dir, "first_deal 4242000003\n"));
+    ASSERT_TRUE(launch());
+    Board coded, next;
+    ASSERT_TRUE(game_wait_board(&run, art, 9, &coded));
+    expect_default_deal(coded);
+    game_press_key(&run, XK_r);
+    Picture window;
+    ASSERT_TRUE(game_wait_until(&run, &window, [&](const Picture &picture) {
+        next = game_read_board(picture, art, 9);
+        return next.readable && !game_boards_equal(next, coded);
+    })) << "R did not deal";
+    ASSERT_TRUE(close_game());
+
+    const struct {
+        const char *rules;
+        const Board *expected;
+    } starts[] = {{"first_deal 4242000003\n", &coded}, {"# the deal after it\nfirst_deal 4242000004\n", &next}};
+    for (const auto &start : starts) {
+        SCOPED_TRACE(start.rules);
+        ASSERT_TRUE(game_write_rules(dir, start.rules));
+        ASSERT_TRUE(launch());
+        std::string why;
+        ASSERT_TRUE(wait_for(*start.expected, false, &why)) << why;
+        ASSERT_TRUE(close_game());
+    }
+}
+
+TEST_P(GameHistory, HelpAndStatisticsPanelsShowAndCloseWithoutActingOnTheBoard) {
+    ASSERT_TRUE(open_desktop(1280, 1024));
+    ASSERT_TRUE(copy_fonts());
+    ASSERT_TRUE(launch());
+    Board board;
+    ASSERT_TRUE(game_wait_board(&run, art, 9, &board));
+    std::string why;
+    ASSERT_TRUE(wait_for(board, false, &why)) << why;
+    Picture shown;
+    ASSERT_TRUE(game_grab(&run, &shown));
+    Rect32 client = {0, 0, 0, 0};
+    ASSERT_TRUE(game_client_rect(&run, &client));
+    // A card that could be picked up, where a click would start a drag.
+    Rect32 card = game_card_rect(board, 0, (int)board.slots[0].size() - 1, client.w, art);
+    const struct {
+        const char *name;
+        unsigned long open;
+        bool close_with_click;
+    } panels[] = {{"F1, closed by a key", XK_F1, false}, {"Tab, closed by a click on a card", XK_Tab, true},
+                  {"F1, closed by a click", XK_F1, true}, {"Tab, closed by R", XK_Tab, false}};
+    for (const auto &panel : panels) {
+        SCOPED_TRACE(panel.name);
+        game_press_key(&run, panel.open);
+        Picture open;
+        ASSERT_TRUE(game_wait_change(&run, shown, &open)) << "no panel appeared";
+        // The panel darkens the middle of the board and leaves its corners.
+        int differences = 0, fx = -1, fy = -1;
+        differences = game_count_differences(open, shown, &fx, &fy);
+        EXPECT_GT(differences, client.w * client.h / 20);
+        EXPECT_EQ(open.pixels[3], shown.pixels[3]);
+        if (panel.close_with_click) {
+            game_move_mouse(&run, card.x + card.w / 2, card.y + card.h / 2);
+            game_button(&run, true);
+            game_button(&run, false);
+        } else {
+            game_press_key(&run, panel.open == XK_Tab ? XK_r : XK_x);
+        }
+        // The board as it was: no card lifted, no new deal, no outline left.
+        ASSERT_TRUE(wait_for(board, false, &why)) << why;
+    }
+}
+
+TEST_P(GameHistory, WithConfirmNewDealROnlyDealsOnAYes) {
+    ASSERT_TRUE(open_desktop(1280, 1024));
+    ASSERT_TRUE(copy_fonts());
+    ASSERT_TRUE(game_write_rules(dir, "confirm_new_deal 1\n"));
+    ASSERT_TRUE(launch());
+    // Before any move R deals at once: play_a_move presses it until a move is offered.
+    Board dealt, after;
+    std::string why;
+    ASSERT_TRUE(play_a_move(&dealt, &after, &why)) << why;
+    Picture board_shown;
+    ASSERT_TRUE(game_grab(&run, &board_shown));
+    const unsigned long noes[] = {XK_n, XK_Escape};
+    for (unsigned long no : noes) {
+        game_press_key(&run, XK_r);
+        Picture asking;
+        ASSERT_TRUE(game_wait_change(&run, board_shown, &asking)) << "R did not ask";
+        EXPECT_FALSE(game_read_board(asking, art, 9).readable) << "the question is not over the board";
+        game_press_key(&run, no);
+        ASSERT_TRUE(wait_for(after, false, &why)) << why;
+    }
+    const unsigned long yeses[] = {XK_y, XK_Return};
+    Board current = after;
+    for (unsigned long yes : yeses) {
+        game_press_key(&run, XK_r);
+        Picture asking;
+        ASSERT_TRUE(game_wait_change(&run, board_shown, &asking)) << "R did not ask";
+        game_press_key(&run, yes);
+        Board next;
+        Picture window;
+        ASSERT_TRUE(game_wait_until(&run, &window, [&](const Picture &picture) {
+            next = game_read_board(picture, art, 9);
+            return next.readable && !game_boards_equal(next, current);
+        })) << "yes did not deal";
+        expect_default_deal(next);
+        // A move again, so that the next R asks.
+        Move move = {0, 0, 0};
+        ASSERT_TRUE(game_deal_until(&run, art, 9, &next, [&](const Board &b) { return find_card_onto_card(b, &move); }, 100));
+        ASSERT_TRUE(play(next, move, &current, &why)) << why;
+        ASSERT_TRUE(game_grab(&run, &board_shown));
+    }
+}
+
+TEST_P(GameHistory, ResumeGameBringsBackTheBoardAndItsUndoHistory) {
+    ASSERT_TRUE(open_desktop(1280, 1024));
+    ASSERT_TRUE(game_write_rules(dir, "resume_game 1\n"));
+    ASSERT_TRUE(launch());
+    Board before, after;
+    std::string why;
+    ASSERT_TRUE(play_a_move(&before, &after, &why)) << why;
+    ASSERT_TRUE(close_game());
+    std::string saved = game_read_file(dir, "saved_game.dat");
+    ASSERT_GE(saved.size(), 88u);
+    EXPECT_EQ(saved.substr(0, 4), "TVSG");
+
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(wait_for(after, false, &why)) << "the saved board did not come back: " << why;
+    game_press_key(&run, XK_BackSpace);
+    ASSERT_TRUE(wait_for(before, false, &why)) << "undo after the restart: " << why;
+    game_press_key(&run, XK_F5);
+    ASSERT_TRUE(wait_for(before, false, &why)) << why;
+    ASSERT_TRUE(close_game());
+    EXPECT_TRUE(game_read_log(dir).find("Set aside") == std::string::npos);
+    EXPECT_FALSE(fs::exists(fs::path(dir) / "saved_game.dat.new"));
+}
+
+TEST_P(GameHistory, KeptStatisticsCountOnOverARestart) {
+    ASSERT_TRUE(open_desktop(1280, 1024));
+    ASSERT_TRUE(game_write_rules(dir, "keep_statistics 1\n"));
+    for (uint32_t played = 1; played <= 2; played++) {
+        SCOPED_TRACE("start " + std::to_string(played));
+        ASSERT_TRUE(launch());
+        Board before, after;
+        std::string why;
+        ASSERT_TRUE(play_a_move(&before, &after, &why)) << why;
+        ASSERT_TRUE(close_game());
+        std::string kept = game_read_file(dir, "statistics.dat");
+        ASSERT_EQ(kept.size(), 32u);
+        EXPECT_EQ(kept.substr(0, 4), "TVST");
+        EXPECT_EQ(word_at(kept, 8), played) << "games played";
+        EXPECT_EQ(word_at(kept, 12), 0u) << "games won";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, GameHistory, ::testing::Values(Desktop::bare, Desktop::openbox), desktop_test_name);
