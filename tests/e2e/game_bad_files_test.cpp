@@ -1,7 +1,9 @@
 // End-to-end table of broken files beside the program: the pictures, the rules
-// file, the window state file, and a folder that cannot be written. Whatever
-// it meets, the game either plays or ends naming the picture it cannot use,
-// changes no file but the state file, and does the same at the next start.
+// file, the window state file, the statistics and saved-game files, and a
+// folder that cannot be written. Whatever it meets, the game either plays or
+// ends naming the picture it cannot use, changes no file but the state file
+// and its saved game (a statistics or saved-game file it cannot use it sets
+// aside as NAME.bad, saying why), and does the same at the next start.
 #include "game_fixture.h"
 
 // From the system's include folder, where its own warnings stay quiet.
@@ -53,6 +55,10 @@ struct BadFile {
     std::string bytes = "";
     // Contents made at the time, from the path of the file as it was.
     std::string (*make)(const std::string &original) = nullptr;
+    // The rules file of the case, for the files that rules keys turn on.
+    const char *rules_text = nullptr;
+    // Why the game sets the file aside, as its log line says; none when it uses it.
+    const char *set_aside = nullptr;
 };
 
 // --- contents -------------------------------------------------------------------
@@ -135,6 +141,65 @@ std::string state_of_size(int32_t width, int32_t height) { return game_window_st
 
 const std::vector<int> default_counts = {7, 7, 7, 7, 6, 6, 6, 6, 0};
 
+// --- the game's own files ---------------------------------------------------------
+// The statistics and the saved game: a magic word, a version, the fields and
+// an FNV-1a checksum of all bytes before it, every word little-endian.
+
+std::string word32(uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; i++) bytes[(size_t)i] = (char)(value >> (8 * i));
+    return bytes;
+}
+
+std::string word64(uint64_t value) { return word32((uint32_t)value) + word32((uint32_t)(value >> 32)); }
+
+std::string sealed(const std::string &body) {
+    uint32_t hash = 2166136261u;
+    for (unsigned char byte : body) hash = (hash ^ byte) * 16777619u;
+    return body + word32(hash);
+}
+
+std::string statistics_record(uint32_t version) {
+    return sealed("TVST" + word32(version) + word32(9) + word32(4) + word32(1) + word32(2) + word32(120));
+}
+
+// A saved game of the default deck and slots (or `filled` slots) on deal 0
+// of seed 4242, with the moves given as (from, card, to).
+std::string saved_game_record(uint32_t version, uint32_t filled, const std::vector<uint32_t> &moves) {
+    std::string body = "TVSG" + word32(version);
+    const uint32_t rules_words[] = {1, 1, 1, 1, filled, 1, 0};
+    for (uint32_t word : rules_words) body += word32(word);
+    double start = 4242.0;
+    uint64_t start_bits;
+    memcpy(&start_bits, &start, sizeof start_bits);
+    body += word64(4242) + word64(0) + word32(1) + word64(start_bits) + word64(1000000);
+    body += word32((uint32_t)(moves.size() / 3)) + word32((uint32_t)(moves.size() / 3));
+    for (uint32_t word : moves) body += word32(word);
+    return sealed(body);
+}
+
+std::string statistics_other_version(const std::string &) { return statistics_record(2); }
+std::string statistics_cut_to_31(const std::string &) { return statistics_record(1).substr(0, 31); }
+std::string statistics_cut_to_12(const std::string &) { return statistics_record(1).substr(0, 12); }
+std::string statistics_random(const std::string &) { return random_bytes(32, 13, 0); }
+std::string saved_other_version(const std::string &) { return saved_game_record(9, 8, {}); }
+std::string saved_other_rules(const std::string &) { return saved_game_record(1, 7, {}); }
+// Slot 70 does not exist.
+std::string saved_wild_move(const std::string &) { return saved_game_record(1, 8, {70, 0, 1}); }
+std::string saved_cut_short(const std::string &) {
+    std::string whole = saved_game_record(1, 8, {});
+    return whole.substr(0, whole.size() - 1);
+}
+std::string saved_cut_to_40(const std::string &) { return saved_game_record(1, 8, {}).substr(0, 40); }
+std::string saved_random(const std::string &) { return random_bytes(400, 17, 0); }
+
+const char *const statistics_file = "statistics.dat";
+const char *const saved_file = "saved_game.dat";
+const char *const keep = "keep_statistics 1\n";
+const char *const resume = "resume_game 1\n";
+const char *const not_statistics = "damaged or not a statistics file";
+const char *const not_saved = "damaged or not a saved game";
+
 const char *const atlas = "cards/magic_pre2.png";
 const char *const rules = "configs/tarvish_spider.txt";
 const char *const state = "remember.state";
@@ -196,6 +261,31 @@ const BadFile bad_files[] = {
     {"state_size_nan", state, bytes, plays, "", default_counts, state_of_size(0x7fc00000, 0x7fc00000)},
 
     {"folder_read_only", "", Shape::read_only, plays, "", default_counts},
+
+    {"statistics_empty", statistics_file, bytes, plays, "", default_counts, "", nullptr, keep, not_statistics},
+    {"statistics_cut_to_12", statistics_file, bytes, plays, "", default_counts, "", statistics_cut_to_12, keep,
+     not_statistics},
+    {"statistics_cut_to_31", statistics_file, bytes, plays, "", default_counts, "", statistics_cut_to_31, keep,
+     not_statistics},
+    {"statistics_random_bytes", statistics_file, bytes, plays, "", default_counts, "", statistics_random, keep,
+     not_statistics},
+    {"statistics_other_version", statistics_file, bytes, plays, "", default_counts, "", statistics_other_version,
+     keep, "another version"},
+    {"statistics_in_a_read_only_folder", statistics_file, Shape::read_only, plays, "", default_counts, "",
+     statistics_cut_to_31, keep, not_statistics},
+    {"saved_game_empty", saved_file, bytes, plays, "", default_counts, "", nullptr, resume, not_saved},
+    {"saved_game_cut_to_40", saved_file, bytes, plays, "", default_counts, "", saved_cut_to_40, resume, not_saved},
+    {"saved_game_cut_short_by_1", saved_file, bytes, plays, "", default_counts, "", saved_cut_short, resume,
+     not_saved},
+    {"saved_game_random_bytes", saved_file, bytes, plays, "", default_counts, "", saved_random, resume, not_saved},
+    {"saved_game_other_version", saved_file, bytes, plays, "", default_counts, "", saved_other_version, resume,
+     "another version"},
+    {"saved_game_of_other_rules", saved_file, bytes, plays, "", default_counts, "", saved_other_rules, resume,
+     "saved under other rules"},
+    {"saved_game_with_a_move_off_the_board", saved_file, bytes, plays, "", default_counts, "", saved_wild_move,
+     resume, "moves that do not fit its deal"},
+    {"saved_game_in_a_read_only_folder", saved_file, Shape::read_only, plays, "", default_counts, "",
+     saved_other_rules, resume, "saved under other rules"},
 };
 
 // --- the folder -------------------------------------------------------------------
@@ -213,7 +303,8 @@ std::map<std::string, std::string> folder_sums(const std::string &dir) {
             sums[relative] = "folder";
             continue;
         }
-        if (relative == state) continue;
+        // The game rewrites these, and sets aside a broken saved game or statistics file.
+        if (relative == state || relative == saved_file) continue;
         uint64_t hash = 14695981039346656037ull; // FNV-1a
         for (unsigned char byte : read_all(it->path().string())) hash = (hash ^ byte) * 1099511628211ull;
         sums[relative] = std::to_string(hash);
@@ -296,10 +387,49 @@ void PrintTo(const BadFile &c, std::ostream *out) { *out << c.name; }
 class GameBadFiles : public GameTest, public ::testing::WithParamInterface<BadFile> {
 protected:
     bool read_only = false;
+    std::string state_place; // the user's state place the game is given, when it needs one
 
     void TearDown() override {
         if (read_only) set_folder_read_only(dir, false);
+        if (!state_place.empty()) {
+            unsetenv("XDG_STATE_HOME");
+            game_remove_program_dir(state_place);
+        }
         GameTest::TearDown();
+    }
+
+    // A game that cannot write beside itself writes in the user's state
+    // place: a scratch folder of this test's, not the machine's.
+    bool give_state_place() {
+        char pattern[] = "/tmp/tarvish_e2e_state_XXXXXX";
+        if (!mkdtemp(pattern)) return false;
+        state_place = pattern;
+        return setenv("XDG_STATE_HOME", pattern, 1) == 0;
+    }
+
+    // What start `start` must have logged and left of a statistics or saved
+    // game file it cannot use; `expected` gets the folder's sums it must leave.
+    void expect_set_aside(const BadFile &c, int start, const std::string &original,
+                          std::map<std::string, std::string> *expected) {
+        std::string log = game_read_log(dir);
+        std::string name = c.path;
+        if (read_only) {
+            std::string line = "Cannot use " + name + " (" + c.set_aside + ") and cannot set it aside\n";
+            if (start == 1) {
+                EXPECT_NE(log.find(line), std::string::npos) << log;
+            }
+            return;
+        }
+        std::string line = "Set aside " + name + " (" + c.set_aside + ") as " + name + ".bad\n";
+        if (start == 1) {
+            EXPECT_NE(log.find(line), std::string::npos) << log;
+            EXPECT_EQ(game_read_file(dir, (name + ".bad").c_str()), original) << "the set-aside file was changed";
+            std::map<std::string, std::string> sums = folder_sums(dir);
+            expected->erase(name);
+            (*expected)[name + ".bad"] = sums[name + ".bad"];
+        } else {
+            EXPECT_EQ(log.find("Set aside"), std::string::npos) << "the game set aside its own file: " << log;
+        }
     }
 
     // Puts the case's file in place, or makes the folder read-only.
@@ -321,6 +451,10 @@ protected:
             ASSERT_TRUE(fs::create_directories(path));
             break;
         case Shape::read_only:
+            if (c.make) {
+                std::string bytes = c.make(path);
+                ASSERT_TRUE(game_write_file(dir, c.path, bytes.data(), bytes.size()));
+            }
             // The game's output files are the test's, made before the folder closes.
             ASSERT_TRUE(game_write_file(dir, "log.txt", "", 0) && game_write_file(dir, "stderr.txt", "", 0));
             read_only = true;
@@ -364,6 +498,12 @@ protected:
 TEST_P(GameBadFiles, PlaysOrEndsNamingThePictureAndChangesNoFileButTheState) {
     const BadFile &c = GetParam();
     ASSERT_TRUE(open_display(1280, 1024, false));
+    if (c.rules_text) {
+        ASSERT_TRUE(game_write_rules(dir, c.rules_text));
+    }
+    if (c.set_aside && c.shape == Shape::read_only) {
+        ASSERT_TRUE(give_state_place());
+    }
     break_file(c);
     if (HasFatalFailure() || IsSkipped()) return;
 
@@ -382,11 +522,13 @@ TEST_P(GameBadFiles, PlaysOrEndsNamingThePictureAndChangesNoFileButTheState) {
 
     std::map<std::string, std::string> before = folder_sums(dir);
     ASSERT_EQ(before.count(game_logged_file_name()), 1u) << "the folder's files were not read";
+    std::string original = c.set_aside ? game_read_file(dir, c.path) : std::string();
     for (int start = 1; start <= 2; start++) {
         SCOPED_TRACE("start " + std::to_string(start));
         if (outcome == Outcome::plays) expect_plays(c, drawn);
         else expect_refuses(c);
         if (HasFatalFailure()) return;
+        if (c.set_aside) expect_set_aside(c, start, original, &before);
         EXPECT_EQ(folder_sums(dir), before);
     }
 }
