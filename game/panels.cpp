@@ -59,7 +59,10 @@ static void load_faces() {
         os_free_str(&path);
         if (loaded) swap_red_blue(&picture);
         face_loaded[i] = loaded && text_face_from_picture(&faces[i], &picture, text_line_heights[i]);
-        if (loaded && !face_loaded[i]) os_free(picture.pixels);
+        if (loaded && !face_loaded[i]) {
+            os_free(picture.pixels);
+            os_free((void *)picture.runs);
+        }
         if (!face_loaded[i]) log_message("[%s] Cannot use the glyph picture %s: panels of that size have no words\n",
                                          "panels", name.text);
     }

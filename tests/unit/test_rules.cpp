@@ -217,3 +217,31 @@ TEST(RulesLoad, AllZeroDeckRuleOnlyWhenTheFileWasRead) {
 }
 
 } // namespace
+
+// The keys beyond the original game: off unless named, and a deal code read
+// with every one of its digits.
+TEST(RulesParse, TheNewKeysAndTheWholeDealCode) {
+    const struct {
+        const char *text;
+        bool given;
+        u64 code;
+        bool confirm, keep, resume;
+    } cases[] = {
+        {"", false, 0, false, false, false},
+        {"first_deal 123456789012345\n", true, 123456789012345ull, false, false, false},
+        {"first_deal 0\nconfirm_new_deal 1\n", true, 0, true, false, false},
+        {"first_deal 4242-00003 keep_statistics 1 resume_game 7\n", true, 424200003, false, true, true},
+        {"first_deal 18446744073709551616\n", true, 0, false, false, false}, // wraps past 2^64
+        {"#first_deal 5\nresume_game 0\n", false, 0, false, false, false},
+    };
+    for (const auto &c : cases) {
+        RulesConfig config = default_rules;
+        rules_parse(&config, c.text);
+        EXPECT_EQ(config.first_deal_given, c.given) << c.text;
+        EXPECT_EQ(config.first_deal, c.code) << c.text;
+        EXPECT_EQ(config.confirm_new_deal, c.confirm) << c.text;
+        EXPECT_EQ(config.keep_statistics, c.keep) << c.text;
+        EXPECT_EQ(config.resume_game, c.resume) << c.text;
+        EXPECT_EQ(config.filled_slots, 8) << c.text;
+    }
+}
