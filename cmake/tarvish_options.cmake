@@ -21,7 +21,7 @@ function(tarvish_compile_options target)
         target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
         target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
     endif()
-    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>)
 endfunction()
 
 # stb is headers only and the same for every target, so a cross build takes

@@ -284,7 +284,7 @@ bool game_start(GameRun *run, const std::string &dir) {
     run->exited = false;
     run->exit_code = -1;
     run->client = run->frame = 0;
-    std::string program = dir + "/" + game_program_name();
+    std::string program = run->program.empty() ? dir + "/" + game_program_name() : run->program;
     bool under_wine = game_backend() == GameBackend::win32;
     if (under_wine && run->wine_prefix.empty()) return false;
     std::string wine_prefix = "WINEPREFIX=" + run->wine_prefix;

@@ -49,6 +49,7 @@ struct _XDisplay; // an Xlib connection
 struct GameRun {
     std::string dir;   // program folder, ends without a slash
     std::string output_dir; // where log.txt and stderr.txt go; the program folder when empty
+    std::string program;    // the Linux program to start instead of the program folder's, such as an installed one
     std::string wine_prefix; // the display's Wine prefix, for the Windows program
     std::vector<std::string> launcher; // a program and its arguments that start the Linux game, such as valgrind
     _XDisplay *redirecting = nullptr; // under Wine: keeps the windows' pictures whole off screen
