@@ -49,10 +49,11 @@ grep -qiE '<dpiAware|<dpiAwareness' <<<"$narrow" && fail "the manifest sets DPI 
 readme=$folder/README.txt
 if [ -f "$readme" ]; then
     grep -q $'\r$' "$readme" || fail "README.txt has no Windows line ends"
-    for key in $(grep -oE '^[a-z_]+ [0-9]+' "$rules" | awk '{print $1}'); do
+    # Every key of the shipped rules file, those commented out included.
+    for key in $(grep -oE '^#?[a-z_]+ [0-9]+$' "$rules" | tr -d '#' | awk '{print $1}'); do
         grep -q "^$key " "$readme" || fail "README.txt does not name the rules key $key"
     done
-    for control in 'Left mouse button' '^R ' 'Closing the window'; do
+    for control in 'Left mouse button' '^R ' 'Ctrl+Z' 'Ctrl+Y' '^F5 ' '^F1 ' '^Tab ' 'Closing the window'; do
         grep -q "$control" "$readme" || fail "README.txt does not name the control $control"
     done
 else
