@@ -1,6 +1,7 @@
 // End-to-end tests of where the game keeps its files: a program folder it
 // cannot write (a read-only mount of it) sends remember.state to the user's
-// state place, and a writable one keeps everything beside the program.
+// state place, which is read first (then the folder's own), and a writable
+// one keeps everything beside the program.
 #include "game_fixture.h"
 
 #include <pwd.h>
@@ -121,15 +122,18 @@ protected:
 TEST_F(GameUserFiles, AReadOnlyProgramFolderKeepsTheSizeInTheUsersPlaceAndAWritableOneBesideTheProgram) {
     ASSERT_TRUE(open_display(1280, 1024, true));
     find_places();
+    // A size remembered beside the program before its folder became read-only.
+    ASSERT_TRUE(game_write_window_state(dir, 1, 10, 10, 900, 650));
     std::map<std::string, std::string> before = folder_contents(dir);
     ReadOnlyMount read_only;
     ASSERT_TRUE(read_only.mount(dir)) << "cannot mount " << dir << " read-only: " << strerror(errno);
 
-    // First start: the default size, then a resize that is remembered in the user's place.
+    // First start: nothing in the user's place yet, so the size beside the
+    // program; then a resize that is remembered in the user's place.
     ASSERT_TRUE(launch());
     Board board;
     ASSERT_TRUE(game_wait_board(&run, art, 9, &board));
-    ASSERT_TRUE(wait_for_client(&run, 840, 600));
+    ASSERT_TRUE(wait_for_client(&run, 900, 650)) << "the file beside the program is not read";
     game_resize(&run, 1000, 700);
     ASSERT_TRUE(wait_for_client(&run, 1000, 700));
     std::string state_file = state_place + "/remember.state";
@@ -139,7 +143,7 @@ TEST_F(GameUserFiles, AReadOnlyProgramFolderKeepsTheSizeInTheUsersPlaceAndAWrita
     EXPECT_NE(log.find("Files: (" + logged_place + ")\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("Files: ("), log.rfind("Files: (")) << "the place is logged more than once";
 
-    // Second start: the remembered size.
+    // Second start: the user's place is read first.
     ASSERT_TRUE(launch());
     EXPECT_TRUE(wait_for_client(&run, 1000, 700)) << "the size in the user's place is not used";
     ASSERT_TRUE(close_game());
@@ -149,8 +153,9 @@ TEST_F(GameUserFiles, AReadOnlyProgramFolderKeepsTheSizeInTheUsersPlaceAndAWrita
     read_only.unmount();
     std::string remembered = game_read_file(state_place, "remember.state");
     ASSERT_TRUE(launch());
-    EXPECT_TRUE(wait_for_client(&run, 840, 600)) << "a writable folder's game took the user's place";
-    EXPECT_TRUE(wait_for_size_in(dir + "/remember.state", 840, 600)) << "nothing remembered beside the program";
+    EXPECT_TRUE(wait_for_client(&run, 900, 650)) << "a writable folder's game took the user's place";
+    game_resize(&run, 880, 620);
+    EXPECT_TRUE(wait_for_size_in(dir + "/remember.state", 880, 620)) << "nothing remembered beside the program";
     ASSERT_TRUE(close_game());
     EXPECT_EQ(game_read_file(scratch, "log.txt").find("Files:"), std::string::npos);
     EXPECT_EQ(game_read_file(state_place, "remember.state"), remembered);

@@ -19,6 +19,7 @@ skip() { echo "SKIPPED: $*"; exit 77; }
 installed() { dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; }
 
 [ "$(id -u)" -eq 0 ] || skip "installing a package needs root"
+# Every checkout's copy of this test takes the same lock (an empty file that stays).
 exec 9>/tmp/tarvish-debian-package.lock
 flock 9
 installed && skip "$package is installed on this machine already"
