@@ -2,7 +2,8 @@
 // Ctrl+Z, Backspace and U undo; Ctrl+Y, Ctrl+Shift+Z and Shift+U redo; F5
 // deals the same cards again; F1 and Tab open the help and statistics
 // panels, which any key or click closes; with confirm_new_deal, R after a
-// move asks first, and Y or Enter deals while N or Escape keeps the game.
+// move (and before a win) asks first, and Y or Enter deals while N or Escape
+// keeps the game.
 #include "game/commands.h"
 
 #include "app/input.h"
@@ -66,7 +67,8 @@ bool play_commands_step() {
     if (key_went_down(KEY_F5, false)) restart_deal();
     if (key_went_down(KEY_F1, false)) open_panel(OVERLAY_HELP);
     if (key_went_down(KEY_TAB, false)) open_panel(OVERLAY_STATISTICS);
-    if (rules.confirm_new_deal && key_went_down(NEW_DEAL_KEY, false) && history.moves.count > 0) {
+    // A won game has nothing left to lose.
+    if (rules.confirm_new_deal && key_went_down(NEW_DEAL_KEY, false) && history.moves.count > 0 && !game_won) {
         open_panel(OVERLAY_NEW_DEAL_QUESTION);
     }
     return open_overlay == OVERLAY_NONE;

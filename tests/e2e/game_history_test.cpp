@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -29,6 +30,19 @@ uint32_t word_at(const std::string &bytes, size_t at) {
     uint32_t value = 0;
     for (int i = 3; i >= 0; i--) value = value << 8 | (uint8_t)bytes[at + (size_t)i];
     return value;
+}
+
+// Changed pixels that are not one colour's blend over the board: a box of one
+// colour turns the same board pixel always into the same pixel, words do not.
+int pixels_beyond_a_blend(const Picture &open, const Picture &shown) {
+    std::map<uint32_t, uint32_t> blended;
+    int beyond = 0;
+    for (size_t i = 0; i < open.pixels.size() && i < shown.pixels.size(); i++) {
+        if (open.pixels[i] == shown.pixels[i]) continue;
+        auto found = blended.emplace(shown.pixels[i], open.pixels[i]);
+        if (found.first->second != open.pixels[i]) beyond++;
+    }
+    return beyond;
 }
 
 } // namespace
@@ -232,6 +246,7 @@ TEST_P(GameHistory, HelpAndStatisticsPanelsShowAndCloseWithoutActingOnTheBoard) 
         differences = game_count_differences(open, shown, &fx, &fy);
         EXPECT_GT(differences, client.w * client.h / 20);
         EXPECT_EQ(open.pixels[3], shown.pixels[3]);
+        EXPECT_GT(pixels_beyond_a_blend(open, shown), 500) << "the panel shows no words";
         if (panel.close_with_click) {
             game_move_mouse(&run, card.x + card.w / 2, card.y + card.h / 2);
             game_button(&run, true);
@@ -242,6 +257,32 @@ TEST_P(GameHistory, HelpAndStatisticsPanelsShowAndCloseWithoutActingOnTheBoard) 
         // The board as it was: no card lifted, no new deal, no outline left.
         ASSERT_TRUE(wait_for(board, false, &why)) << why;
     }
+}
+
+// Without the glyph pictures the game plays on: a panel is its box alone,
+// closes as ever, and the log names the pictures it could not use.
+TEST_P(GameHistory, WithoutGlyphPicturesAPanelIsAWordlessBoxAndTheLogSaysSo) {
+    ASSERT_TRUE(open_desktop(1280, 1024));
+    ASSERT_TRUE(launch());
+    Board board;
+    ASSERT_TRUE(game_wait_board(&run, art, 9, &board));
+    std::string why;
+    ASSERT_TRUE(wait_for(board, false, &why)) << why;
+    EXPECT_EQ(game_read_log(dir).find("glyph picture"), std::string::npos) << "the log changed before any panel";
+    Picture shown, open;
+    ASSERT_TRUE(game_grab(&run, &shown));
+    game_press_key(&run, XK_F1);
+    ASSERT_TRUE(game_wait_change(&run, shown, &open)) << "no panel appeared";
+    // The box is one colour blended over the board, so the same board pixel
+    // always turns into the same panel pixel; a word would break that.
+    int fx = -1, fy = -1;
+    EXPECT_GT(game_count_differences(open, shown, &fx, &fy), 0);
+    EXPECT_EQ(pixels_beyond_a_blend(open, shown), 0) << "the wordless panel has something drawn in it";
+    game_press_key(&run, XK_x);
+    ASSERT_TRUE(wait_for(board, false, &why)) << why;
+    ASSERT_TRUE(close_game());
+    std::string log = game_read_log(dir);
+    EXPECT_NE(log.find("Cannot use the glyph picture fonts/text_20.png"), std::string::npos) << log;
 }
 
 TEST_P(GameHistory, WithConfirmNewDealROnlyDealsOnAYes) {
