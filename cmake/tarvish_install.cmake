@@ -42,7 +42,11 @@ if(NOT WIN32)
     set(CPACK_PACKAGE_NAME tarvish-solitaire)
     set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
     set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "solitaire card game of the Spider family")
-    set(CPACK_PACKAGE_DESCRIPTION "Every card is dealt face up into columns; build King-to-Ace runs of one suit to clear the board.")
+    # The long description under the summary line.
+    set(CPACK_COMPONENT_GAME_DESCRIPTION "Every card is dealt face up into columns, some of which start empty. Runs
+of falling ranks move onto a card one rank higher or into an empty column,
+and a King-to-Ace run of one suit leaves the board; clear it to win. Undo,
+redo, deal codes, statistics and a rules file for the deck and the columns.")
     set(CPACK_GENERATOR DEB)
     set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
     set(CPACK_STRIP_FILES ON)
