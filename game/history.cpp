@@ -70,7 +70,6 @@ bool play_move(i32 from_slot, i32 card, i32 to_slot) {
     return true;
 }
 
-
 // Undoes the last move made; false when there is none or it does not fit the board.
 static bool take_back_move() {
     if (history.done == 0) return false;

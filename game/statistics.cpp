@@ -36,8 +36,9 @@ void statistics_move_made(i32 moves_made) {
         statistics.won++;
         statistics.current_streak++;
         if (statistics.current_streak > statistics.best_streak) statistics.best_streak = statistics.current_streak;
-        if (statistics.fewest_moves == 0 || (u32)moves_made < statistics.fewest_moves)
-            statistics.fewest_moves = (u32)moves_made;
+        // A win takes a move at the least, even one whose record found no room.
+        u32 moves = moves_made > 0 ? (u32)moves_made : 1;
+        if (statistics.fewest_moves == 0 || moves < statistics.fewest_moves) statistics.fewest_moves = moves;
         changed = true;
     }
     if (changed) statistics_save();
