@@ -87,14 +87,21 @@ TEST_F(GameIcon, TheWindowManagerSeesTheGamesIcon) {
 
     ASSERT_TRUE(open_display(1024, 768, true));
     ASSERT_TRUE(launch());
-    // Wine hands the icon over after the window appears, so it is waited for.
+    // Every image shown must be one of the game's; from Windows both of a
+    // window's icons come, the large and the small one. Wine may show its
+    // own icon before it has the program's, so the property is waited for.
+    auto all_the_games = [&](const IconImages &shown) {
+        for (const auto &image : shown) {
+            auto match = expected.find(image.first);
+            if (match == expected.end() || match->second != image.second) return false;
+        }
+        bool both = shown.count({16, 16}) && shown.count({32, 32});
+        return !shown.empty() && (game_backend() != GameBackend::win32 || both);
+    };
     IconImages shown;
     long long deadline = game_now_ms() + game_wait_ms;
-    while ((shown = window_icon(&run)).empty() && game_now_ms() < deadline) game_pause_ms(20);
+    while (!all_the_games(shown = window_icon(&run)) && game_now_ms() < deadline) game_pause_ms(20);
     ASSERT_FALSE(shown.empty()) << "the window has no icon";
-
-    // Every image shown is one of the game's; from Windows both of a window's
-    // icons come, the large and the small one.
     for (const auto &image : shown) {
         SCOPED_TRACE(std::to_string(image.first.first) + "x" + std::to_string(image.first.second));
         auto match = expected.find(image.first);

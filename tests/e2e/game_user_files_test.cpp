@@ -1,5 +1,5 @@
 // End-to-end tests of where the game keeps its files: a program folder it
-// cannot write (a read-only mount of it) sends remember.state to the user's
+// cannot write (a read-only mount of it, or no write permission) sends remember.state to the user's
 // state place, which is read first (then the folder's own), and a writable
 // one keeps everything beside the program.
 #include "game_fixture.h"
@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -28,22 +29,29 @@ std::map<std::string, std::string> folder_contents(const std::string &dir) {
     return contents;
 }
 
-// The folder mounted read-only onto itself while the record lives; the
-// detach also succeeds while a process still holds a file of it open.
-struct ReadOnlyMount {
+// The folder read-only while the record lives: for root, whom permissions do
+// not stop, mounted read-only onto itself (the detach also succeeds while a
+// process still holds a file of it open); for anyone else, without write
+// permission.
+struct ReadOnlyFolder {
     std::string dir;
-    bool mounted = false;
-    bool mount(const std::string &folder) {
+    bool mounted = false, locked = false;
+    bool make(const std::string &folder) {
         dir = folder;
+        if (geteuid() != 0) {
+            locked = chmod(dir.c_str(), 0555) == 0;
+            return locked;
+        }
         if (::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
         mounted = true;
         return ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
     }
-    void unmount() {
+    void undo() {
         if (mounted) umount2(dir.c_str(), MNT_DETACH);
-        mounted = false;
+        if (locked) chmod(dir.c_str(), 0700);
+        mounted = locked = false;
     }
-    ~ReadOnlyMount() { unmount(); }
+    ~ReadOnlyFolder() { undo(); }
 };
 
 struct StateWords {
@@ -125,8 +133,8 @@ TEST_F(GameUserFiles, AReadOnlyProgramFolderKeepsTheSizeInTheUsersPlaceAndAWrita
     // A size remembered beside the program before its folder became read-only.
     ASSERT_TRUE(game_write_window_state(dir, 1, 10, 10, 900, 650));
     std::map<std::string, std::string> before = folder_contents(dir);
-    ReadOnlyMount read_only;
-    ASSERT_TRUE(read_only.mount(dir)) << "cannot mount " << dir << " read-only: " << strerror(errno);
+    ReadOnlyFolder read_only;
+    ASSERT_TRUE(read_only.make(dir)) << "cannot make " << dir << " read-only: " << strerror(errno);
 
     // First start: nothing in the user's place yet, so the size beside the
     // program; then a resize that is remembered in the user's place.
@@ -150,7 +158,7 @@ TEST_F(GameUserFiles, AReadOnlyProgramFolderKeepsTheSizeInTheUsersPlaceAndAWrita
     EXPECT_TRUE(folder_contents(dir) == before) << "the read-only program folder changed";
 
     // Writable again: the game is as it always was, its file beside it and no word of another place.
-    read_only.unmount();
+    read_only.undo();
     std::string remembered = game_read_file(state_place, "remember.state");
     ASSERT_TRUE(launch());
     EXPECT_TRUE(wait_for_client(&run, 900, 650)) << "a writable folder's game took the user's place";
