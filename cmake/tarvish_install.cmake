@@ -62,8 +62,10 @@ endif()
 
 # --- the layer as a library ------------------------------------------------------
 # Headers under include/tarvish/, so that a program includes "os/os.h" as the
-# game does; the backends' own headers stay inside.
+# game does; what only the backends share (os_shared.h, os_back_buffer.h and
+# the backend folders' headers) stays inside.
 file(GLOB layer_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/base/*.h ${CMAKE_SOURCE_DIR}/os/*.h)
+list(FILTER layer_headers EXCLUDE REGEX "/os/(os_shared|os_back_buffer)\\.h$")
 foreach(header IN LISTS layer_headers)
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${header})
     get_filename_component(folder ${relative} DIRECTORY)
