@@ -5,6 +5,7 @@
 
 
 #include "app/frame_loop.h"
+#include "app/log.h"
 #include "app/user_files.h"
 #include "base/base_file.h"
 #include "base/base_str.h"
@@ -16,6 +17,9 @@ enum : i32 {
 };
 
 WindowState window_state = {-1, -1, WINDOW_STATE_DEFAULT_WIDTH, WINDOW_STATE_DEFAULT_HEIGHT};
+
+// The state is rewritten on every move and resize: a failure is told once.
+static bool window_state_failure_told;
 
 static u32 read_u32_le(const char *bytes) {
     const u8 *b = (const u8 *)bytes;
@@ -65,5 +69,15 @@ void save_window_state_to(Str path, const Window *window) {
     write_u32_le(record + 8, (u32)window->client_y);
     write_u32_le(record + 12, (u32)window->client_width);
     write_u32_le(record + 16, (u32)window->client_height);
-    os_write_entire_file(path, WINDOW_STATE_BYTES, record); // failures are ignored
+    if (os_write_entire_file(path, WINDOW_STATE_BYTES, record) == FILE_OK || window_state_failure_told) return;
+    window_state_failure_told = true;
+    // The system's reason, without the line end that some systems' texts carry.
+    os_record_last_error();
+    Str reason = os_get_last_error_text();
+    while (reason.len > 0 && (reason.data[reason.len - 1] == '\n' || reason.data[reason.len - 1] == '\r')) {
+        reason.len--;
+    }
+    if (reason.len == 0) reason = STR_LIT("no reason given");
+    log_message("* WARNING * The window size cannot be remembered: writing %s failed (%.*s)\n",
+                path.data ? path.data : "", (int)reason.len, reason.data);
 }

@@ -21,6 +21,7 @@ Bitmap win_picture;
 // Why a picture at `path` was refused, for the player who has to mend it.
 static const char *picture_failure_reason(i32 result, Str path) {
     if (result == PICTURE_TOO_LARGE) return "too large";
+    if (result == PICTURE_HOLDS_TOO_LITTLE) return "claims more pixels than the file holds";
     if (result == PICTURE_UNREADABLE && !os_path_exists(path)) return "missing";
     if (result == PICTURE_UNREADABLE && !os_file_exists(path)) return "unreadable";
     return "not a picture the decoder takes";

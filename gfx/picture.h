@@ -8,10 +8,16 @@ enum : i32 {
     PICTURE_UNREADABLE = 1, // the file cannot be read or decoded, or holds no pixels
     PICTURE_TOO_SHORT = 2,  // 8 bytes or fewer
     PICTURE_TOO_LARGE = 3,  // a side above PICTURE_MAX_SIDE or more than PICTURE_MAX_PIXELS
+    // The header claims more pixels than the file's bytes can hold, even in
+    // the densest coding of its format.
+    PICTURE_HOLDS_TOO_LITTLE = 4,
 };
 
 // The largest picture taken, checked before any pixel storage is allocated,
 // so a few bytes that claim a huge picture cannot take the memory it needs.
+// Every one of the game's pictures has this bound: a background tile or a
+// win picture as large as an 8K screen (8192 x 8192 is exactly the limit),
+// a card atlas of 14 x 4 cards of over 1,000 pixels a side.
 enum : i32 {
     PICTURE_MAX_SIDE = 16384,
     PICTURE_MAX_PIXELS = 1 << 26,

@@ -43,6 +43,7 @@ enum class Shape {
     missing,   // nothing at the path
     directory, // a folder at the path
     read_only, // the whole program folder cannot be changed
+    fixed,     // the file holds `bytes` and cannot be changed
 };
 
 struct BadFile {
@@ -59,6 +60,7 @@ struct BadFile {
     const char *rules_text = nullptr;
     // Why the game sets the file aside, as its log line says; none when it uses it.
     const char *set_aside = nullptr;
+    const char *told = nullptr; // the start of a line the log of each start holds once
 };
 
 // --- contents -------------------------------------------------------------------
@@ -204,6 +206,10 @@ const char *const atlas = "cards/magic_pre2.png";
 const char *const rules = "configs/tarvish_spider.txt";
 const char *const state = "remember.state";
 const char *const undecodable = "not a picture the decoder takes";
+const char *const not_remembered = "* WARNING * The window size cannot be remembered: writing ";
+const char *const holds_too_little = "claims more pixels than the file holds";
+const std::string runs_of_128 = std::string("\xff\x01\x02\x03", 4) + "\xff\x01\x02\x03" + "\xff\x01\x02\x03" +
+                                "\xff\x01\x02\x03" + "\xff\x01\x02\x03";
 const Shape bytes = Shape::bytes;
 const Outcome plays = Outcome::plays, refuses = Outcome::refuses;
 
@@ -230,6 +236,13 @@ const BadFile bad_files[] = {
      std::string("\x89\0\x03\x54\x45\0\0\0\x80\0\x54\x03\0\xff\xfb\x18\x18\0\x18\0\x15\0\x20\x82\x06\0", 26)},
     {"cards_4_by_0", atlas, bytes, refuses, undecodable, {}, "P6\n4 0\n255\n" + std::string(12, '\x7f')},
     {"background_8192_square", "background/tile.png", bytes, plays, "", default_counts, "", big_tile},
+    // Headers whose data cannot hold the pixels they claim: 8192 x 8192 with
+    // no pixels at all, and 3086 x 8970 in five runs of 128 pixels.
+    {"cards_8192_square_without_pixels", atlas, bytes, refuses, holds_too_little, {}, "P6\n08192 08192\n255\n"},
+    {"cards_runs_claiming_3086_by_8970", atlas, bytes, refuses, holds_too_little, {},
+     std::string("\0\0\x0a\0\0\0\0\0\0\0\0\0\x0e\x0c\x0a\x23\x18\0", 18) + runs_of_128},
+    // A width whose reading overflows the decoder's int.
+    {"cards_width_of_10_digits", atlas, bytes, refuses, "too large", {}, "P66666666663\x7f"},
 
     {"rules_missing", rules, Shape::missing, plays, "", default_counts},
     {"rules_a_directory", rules, Shape::directory, plays, "", default_counts},
@@ -249,7 +262,10 @@ const BadFile bad_files[] = {
 
     {"state_3_bytes", state, bytes, plays, "", default_counts, std::string("\x01\0\0", 3)},
     {"state_10_mb", state, bytes, plays, "", default_counts, "", long_state},
-    {"state_a_directory", state, Shape::directory, plays, "", default_counts},
+    {"state_a_directory", state, Shape::directory, plays, "", default_counts, "", nullptr, nullptr, nullptr,
+     not_remembered},
+    {"state_cannot_be_written", state, Shape::fixed, plays, "", default_counts, state_of_size(1000, 700), nullptr,
+     nullptr, nullptr, not_remembered},
     {"state_size_0", state, bytes, plays, "", default_counts, state_of_size(0, 0)},
     {"state_size_99", state, bytes, plays, "", default_counts, state_of_size(99, 99)},
     // Nine slots overlap in a window 100 wide, so the 100 is the height.
@@ -312,9 +328,25 @@ std::map<std::string, std::string> folder_sums(const std::string &dir) {
     return sums;
 }
 
+// Makes a file or folder unchangeable, or undoes that: immutable for root,
+// whom permissions do not stop, and without write permission for anyone else.
+bool set_read_only(const std::string &path, bool on) {
+    if (geteuid() != 0) {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0 &&
+               chmod(path.c_str(), on ? info.st_mode & ~0222u : info.st_mode | 0200u) == 0;
+    }
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    int flags = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0) close(fd);
+    return done;
+}
+
 // Makes every file and folder in the program folder but the test's output
-// files unchangeable, or undoes that: immutable for root, whom permissions do
-// not stop, and without write permission for anyone else.
+// files unchangeable, or undoes that.
 bool set_folder_read_only(const std::string &dir, bool on) {
     std::vector<std::string> paths = {dir};
     std::error_code error;
@@ -324,20 +356,7 @@ bool set_folder_read_only(const std::string &dir, bool on) {
         paths.push_back(it->path().string());
     }
     bool all = !error;
-    for (const std::string &path : paths) {
-        if (geteuid() != 0) {
-            struct stat info;
-            all = all && stat(path.c_str(), &info) == 0 &&
-                  chmod(path.c_str(), on ? info.st_mode & ~0222u : info.st_mode | 0200u) == 0;
-            continue;
-        }
-        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-        int flags = 0;
-        bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        all = all && done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        if (fd >= 0) close(fd);
-    }
+    for (const std::string &path : paths) all = set_read_only(path, on) && all;
     return all;
 }
 
@@ -388,9 +407,11 @@ class GameBadFiles : public GameTest, public ::testing::WithParamInterface<BadFi
 protected:
     bool read_only = false;
     std::string state_place; // the user's state place the game is given, when it needs one
+    std::string fixed;       // the file made unchangeable
 
     void TearDown() override {
         if (read_only) set_folder_read_only(dir, false);
+        if (!fixed.empty()) set_read_only(fixed, false);
         if (!state_place.empty()) {
             unsetenv("XDG_STATE_HOME");
             game_remove_program_dir(state_place);
@@ -450,6 +471,13 @@ protected:
             fs::remove(path, error);
             ASSERT_TRUE(fs::create_directories(path));
             break;
+        case Shape::fixed:
+            ASSERT_TRUE(game_write_file(dir, c.path, c.bytes.data(), c.bytes.size()));
+            fixed = path;
+            if (!set_read_only(path, true) || game_write_file(dir, c.path, "", 0)) {
+                GTEST_SKIP() << "no way here to keep this user from writing a file";
+            }
+            break;
         case Shape::read_only:
             if (c.make) {
                 std::string bytes = c.make(path);
@@ -480,6 +508,11 @@ protected:
         EXPECT_EQ(run.exit_code, 0);
         std::string log = game_read_log(dir);
         EXPECT_EQ(log.find("* ERROR *"), std::string::npos) << log;
+        if (c.told) {
+            size_t first = log.find(c.told);
+            EXPECT_NE(first, std::string::npos) << log;
+            EXPECT_EQ(log.find(c.told, first + 1), std::string::npos) << "told more than once: " << log;
+        }
     }
 
     // Starts the game and sees it end in time with exit code 1 and the line.

@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     if (size <= 8) FUZZ_CHECK(result == PICTURE_TOO_SHORT, "%zu bytes gave %d", size, result);
     if (result != PICTURE_OK) {
-        FUZZ_CHECK(result == PICTURE_UNREADABLE || result == PICTURE_TOO_SHORT || result == PICTURE_TOO_LARGE,
+        FUZZ_CHECK(result == PICTURE_UNREADABLE || result == PICTURE_TOO_SHORT || result == PICTURE_TOO_LARGE ||
+                       result == PICTURE_HOLDS_TOO_LITTLE,
                    "result %d", result);
         FUZZ_CHECK(picture.width == -7 && picture.height == -7 && picture.pixels == &untouched_pixel &&
                        picture.capacity == -7 && picture.flags == 0xAA && !picture.runs,

@@ -173,6 +173,19 @@ TEST_F(PictureFiles, FailuresLeaveTheBitmapUnchanged)
     // reads past its own pixels.
     const std::vector<u8> wide_grey_map = ppm("P5\n3 2\n65535\n");
     const std::vector<u8> wide_pixel_map = ppm("P6\n2 1\n65535\n");
+    // Headers whose data cannot hold what they claim, in any coding of their format.
+    auto text = [](const std::string &bytes) { return std::vector<u8>(bytes.begin(), bytes.end()); };
+    const std::vector<u8> pixel_map_without_pixels = text("P6\n08192 08192\n255\n");
+    const std::vector<u8> pixel_map_a_byte_short = text("P6 # two pixels\n2 1\n255\n" + std::string(5, 'x'));
+    // 3086 x 8970 pixels in runs of 128, five runs of four bytes.
+    std::vector<u8> run_length_targa = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0E, 0x0C, 0x0A, 0x23, 24, 0};
+    for (int run = 0; run < 5; run++) run_length_targa.insert(run_length_targa.end(), {0xFF, 1, 2, 3});
+    // A 1 x 1 frame on a screen of 4096 x 4096 with two colours.
+    const std::vector<u8> gif_screen_fill = {'G', 'I', 'F', '8', '9', 'a', 0, 0x10, 0, 0x10, 0x80, 0, 0, 0, 0, 0,
+                                             255, 255, 255, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,
+                                             0x3B};
+    // The decoder's own reading of this width overflows an int.
+    const std::vector<u8> overflowing_width = text("P66666666663\x7f");
     const struct {
         const char *what;
         std::string path;
@@ -192,6 +205,11 @@ TEST_F(PictureFiles, FailuresLeaveTheBitmapUnchanged)
         {"no pixels: 4 x 0", write_bytes("empty.ppm", empty_ppm), PICTURE_UNREADABLE},
         {"16 bits a channel, grey", write_bytes("wide.pgm", wide_grey_map), PICTURE_UNREADABLE},
         {"16 bits a channel, colour", write_bytes("wide.ppm", wide_pixel_map), PICTURE_UNREADABLE},
+        {"8192 x 8192 without pixels", write_bytes("hollow.ppm", pixel_map_without_pixels), PICTURE_HOLDS_TOO_LITTLE},
+        {"a pixel map a byte short", write_bytes("short.ppm", pixel_map_a_byte_short), PICTURE_HOLDS_TOO_LITTLE},
+        {"38 bytes of runs claiming 3086 x 8970", write_bytes("runs.tga", run_length_targa), PICTURE_HOLDS_TOO_LITTLE},
+        {"a pixel on a screen of 4096 x 4096", write_bytes("fill.gif", gif_screen_fill), PICTURE_HOLDS_TOO_LITTLE},
+        {"a width of 10 digits", write_bytes("overflow.ppm", overflowing_width), PICTURE_TOO_LARGE},
     };
     u32 unrelated = 0;
     for (const auto &c : cases) {
@@ -208,6 +226,22 @@ TEST_F(PictureFiles, FailuresLeaveTheBitmapUnchanged)
     Bitmap picture = {};
     EXPECT_EQ(load_picture(&picture, Str{0, nullptr}), PICTURE_UNREADABLE) << "empty path";
     EXPECT_EQ(picture.pixels, nullptr);
+}
+
+// The header is read as the decoder reads it: comments, blanks of every kind,
+// and the pixels from the one byte after the maximum on.
+TEST_F(PictureFiles, APixelMapWithCommentsThatHoldsItsPixelsLoads)
+{
+    std::string header = "P6# made by hand\r\n\t2 \v\f1 #one row\n255\n";
+    std::vector<u8> bytes(header.begin(), header.end());
+    for (u8 byte : {10, 20, 30, 40, 50, 60}) bytes.push_back(byte);
+    Bitmap picture = {};
+    ASSERT_EQ(load_picture(&picture, as_str(write_bytes("commented.ppm", bytes))), PICTURE_OK);
+    EXPECT_EQ(picture.width, 2);
+    EXPECT_EQ(picture.height, 1);
+    const u8 *pixels = (const u8 *)picture.pixels;
+    EXPECT_EQ(std::vector<u8>(pixels, pixels + 8), (std::vector<u8>{10, 20, 30, 255, 40, 50, 60, 255}));
+    os_free(picture.pixels);
 }
 
 TEST_F(PictureFiles, ThePictureAtTheSideLimitLoads)

@@ -83,4 +83,26 @@ TEST(WindowState, SaveWritesTwentyBytesOfTheClientRectangle) {
     EXPECT_EQ(window_state.height, 700);
 }
 
+// A state that cannot be written is told once, with the system's reason,
+// however often the window moves afterwards.
+TEST(WindowState, AFailedSaveIsToldOnceWithTheReason) {
+    ScratchState scratch;
+    std::string path = scratch.folder + "/a folder";
+    ASSERT_EQ(os_make_directory(Str{(i64)path.size(), path.data()}), 0);
+    Window window = {};
+    window.client_width = 1000;
+    window.client_height = 700;
+    testing::internal::CaptureStdout();
+    for (int move = 0; move < 3; move++) save_window_state_to(Str{(i64)path.size(), path.data()}, &window);
+    std::string log = testing::internal::GetCapturedStdout();
+
+    std::string start = "* WARNING * The window size cannot be remembered: writing " + path + " failed (";
+    ASSERT_EQ(log.compare(0, start.size(), start), 0) << log;
+    size_t end = log.find(")\n", start.size());
+    ASSERT_NE(end, std::string::npos) << log;
+    EXPECT_GT(end, start.size()) << "a reason: " << log;
+    EXPECT_EQ(log.find_first_of("\r\n", start.size()), end + 1) << log;
+    EXPECT_EQ(log.size(), end + 2) << "one line: " << log;
+}
+
 } // namespace

@@ -1,0 +1,170 @@
+// Judging a picture file by its header before the image decoder reads it:
+// headers that the decoder would misread, sizes beyond what the game uses,
+// and sizes that the file's bytes cannot hold in the format's densest coding,
+// which would make a few bytes cost the decoder seconds and hundreds of MB.
+#include "gfx/picture_header.h"
+
+#include <string.h>
+
+#include "gfx/picture.h"
+
+// --- binary pixel maps (P5, P6) ------------------------------------------------
+
+// The header as the decoder reads it: a byte past the end reads as 0, and a
+// number or a run of blanks ends at the last byte without taking it.
+struct PixelMapReader {
+    const u8 *bytes;
+    i64 length;
+    i64 at;
+    u8 c; // the byte read last
+};
+
+static bool pixel_map_at_end(const PixelMapReader *r) { return r->at >= r->length; }
+
+static void pixel_map_next(PixelMapReader *r)
+{
+    r->c = r->at < r->length ? r->bytes[r->at++] : 0;
+}
+
+static bool pixel_map_blank(u8 c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Blanks and comments, which run from '#' to the end of their line.
+static void pixel_map_skip_blanks(PixelMapReader *r)
+{
+    for (;;) {
+        while (!pixel_map_at_end(r) && pixel_map_blank(r->c)) pixel_map_next(r);
+        if (pixel_map_at_end(r) || r->c != '#') return;
+        while (!pixel_map_at_end(r) && r->c != '\n' && r->c != '\r') pixel_map_next(r);
+    }
+}
+
+// Beyond any side or channel maximum the decoder takes, and far below the
+// int overflow that its own reading of a longer number runs into.
+static const i64 PIXEL_MAP_LARGEST_NUMBER = 1 << 24;
+
+// The number at the reader; -1 when it is larger than PIXEL_MAP_LARGEST_NUMBER.
+static i64 pixel_map_number(PixelMapReader *r)
+{
+    i64 value = 0;
+    while (!pixel_map_at_end(r) && r->c >= '0' && r->c <= '9') {
+        value = value * 10 + (r->c - '0');
+        if (value > PIXEL_MAP_LARGEST_NUMBER) return -1;
+        pixel_map_next(r);
+    }
+    return value;
+}
+
+// NOTE: the decoder reads the header's numbers into an int without a bound,
+// turns a map of 16 bits a channel into four channels as if it had 8 bits
+// and then reads past the pixels it made, and leaves the pixels that a short
+// file lacks as they were in fresh memory.
+static i32 judge_pixel_map(const u8 *bytes, i64 length)
+{
+    if (length < 2 || bytes[0] != 'P' || (bytes[1] != '5' && bytes[1] != '6')) return PICTURE_OK;
+    PixelMapReader r = {bytes, length, 2, 0};
+    pixel_map_next(&r);
+    pixel_map_skip_blanks(&r);
+    i64 width = pixel_map_number(&r);
+    if (width < 0) return PICTURE_TOO_LARGE;
+    pixel_map_skip_blanks(&r);
+    i64 height = pixel_map_number(&r);
+    if (height < 0) return PICTURE_TOO_LARGE;
+    pixel_map_skip_blanks(&r);
+    i64 max_value = pixel_map_number(&r);
+    if (max_value < 0 || max_value > 255) return PICTURE_UNREADABLE;
+    // The pixels follow the one byte after the maximum.
+    i64 channels = bytes[1] == '6' ? 3 : 1;
+    i32 size = judge_picture_size(bytes, length, width, height);
+    if (size != PICTURE_OK) return size;
+    return length - r.at < width * height * channels ? PICTURE_HOLDS_TOO_LITTLE : PICTURE_OK;
+}
+
+// --- JPEG --------------------------------------------------------------------------
+
+// NOTE: the decoder builds a JPEG Huffman table with as many codes as the
+// table's counts add up to, in room for 256, and writes over its own state
+// when they add up to more. The segments are walked as the decoder walks
+// them, the coded data after a scan skipped up to the next marker; bytes
+// past the end read as 0, as the decoder reads them.
+static bool jpeg_has_oversized_huffman_table(const u8 *bytes, i64 length)
+{
+    if (length < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
+    i64 at = 2;
+    while (at + 1 < length) {
+        if (bytes[at] != 0xFF || bytes[at + 1] == 0xFF) {
+            at++; // coded data, or a fill byte before a marker
+            continue;
+        }
+        u8 marker = bytes[at + 1];
+        at += 2;
+        // Stuffed zero bytes, restarts and the start of the image have no length.
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+        if (marker == 0xD9 || at + 2 > length) return false;
+        i64 end = at + (bytes[at] << 8 | bytes[at + 1]);
+        for (i64 table = at + 2; marker == 0xC4 && table < end && table < length;) {
+            i64 codes = 0;
+            for (i64 i = table + 1; i <= table + 16 && i < length; i++) codes += bytes[i];
+            if (codes > 256) return true;
+            table += 17 + codes;
+        }
+        at = end;
+    }
+    return false;
+}
+
+// --- the densest coding of each format ------------------------------------------
+
+static bool starts_with(const u8 *bytes, i64 length, i64 at, const char *text)
+{
+    i64 count = (i64)strlen(text);
+    return at + count <= length && memcmp(bytes + at, text, (size_t)count) == 0;
+}
+
+static u32 read_u32_le(const u8 *bytes) { return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | (u32)bytes[3] << 24; }
+
+// The most pixels that one byte of the file can stand for, in the format that
+// the decoder will take it for (its tests, in its order). Each is the
+// format's densest coding, rounded up:
+//   PNG   one bit a pixel, deflated at most 1032 to 1;
+//   BMP   one bit a pixel, never compressed for this decoder;
+//   GIF, Softimage PIC   a code or a run of at most 4096 or 65535 pixels
+//         in a few bits or bytes;
+//   JPEG  one bit for a block of 64 pixels, in a progressive scan;
+//   PSD, HDR, TGA   runs of at most 128 pixels in two bytes;
+//   binary pixel maps   judged exactly by judge_pixel_map.
+static i64 densest_pixels_per_byte(const u8 *bytes, i64 length)
+{
+    if (starts_with(bytes, length, 0, "\x89PNG\r\n\x1a\n")) return 8 * 1032;
+    if (starts_with(bytes, length, 0, "BM") && length >= 18) {
+        u32 header = read_u32_le(bytes + 14);
+        if (header == 12 || header == 40 || header == 56 || header == 108 || header == 124) return 8;
+    }
+    if (starts_with(bytes, length, 0, "GIF87a") || starts_with(bytes, length, 0, "GIF89a")) return 1 << 14;
+    if (starts_with(bytes, length, 0, "8BPS")) return 64;
+    if (starts_with(bytes, length, 0, "\x53\x80\xf6\x34") && starts_with(bytes, length, 88, "PICT")) return 1 << 14;
+    if (length >= 2 && bytes[0] == 0xFF) {
+        i64 at = 1;
+        while (at < length && bytes[at] == 0xFF) at++;
+        if (at < length && bytes[at] == 0xD8) return 512;
+    }
+    if (length >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6')) return 1;
+    return 64;
+}
+
+i32 judge_picture_size(const u8 *bytes, i64 length, i64 width, i64 height)
+{
+    if (width > PICTURE_MAX_SIDE || height > PICTURE_MAX_SIDE || width * height > PICTURE_MAX_PIXELS) {
+        return PICTURE_TOO_LARGE;
+    }
+    if (width * height > densest_pixels_per_byte(bytes, length) * length) return PICTURE_HOLDS_TOO_LITTLE;
+    return PICTURE_OK;
+}
+
+i32 judge_picture_header(const u8 *bytes, i64 length)
+{
+    if (jpeg_has_oversized_huffman_table(bytes, length)) return PICTURE_UNREADABLE;
+    return judge_pixel_map(bytes, length);
+}
