@@ -10,7 +10,9 @@
 
 // --- per OS ----------------------------------------------------------------------
 // The clipboard's text as UTF-8 with a zero byte after it, owned by the caller
-// (os_free_str); the empty Str when there is none.
+// (os_free_str); the empty Str when there is none. Whatever another program
+// put there, the text is well-formed UTF-8: it ends at the first zero
+// character, and each ill-formed sequence reads as one U+FFFD.
 Str os_get_clipboard_text();
 
 // Results of os_set_clipboard_text.
@@ -20,7 +22,7 @@ enum : int {
     CLIPBOARD_SET_NO_SECOND_BLOCK = 2, // the second copy could not be allocated
     CLIPBOARD_SET_NOT_TAKEN = 3,       // the clipboard could not be opened or would not take the text
 };
-// Puts the text (NUL-terminated) on the clipboard.
+// Puts the text (NUL-terminated) on the clipboard, ill-formed sequences as U+FFFD.
 int os_set_clipboard_text(Str text);
 
 // Lists the offered formats on standard output ("CLIP %i = %s"), then stores
@@ -35,6 +37,11 @@ void os_copy_window_to_clipboard(Window *window);
 // --- once ------------------------------------------------------------------------
 // Message printed whenever the clipboard cannot be opened for reading.
 #define CLIPBOARD_OPEN_FAILED "* ERROR * Cannot open clipbeard\n"
+
+// Well-formed UTF-8 of the NUL-terminated bytes, made as the UTF-16 conversion
+// makes it (each maximal ill-formed subsequence one U+FFFD); owned by the
+// caller (os_free_str), the empty Str when nothing is left or memory runs out.
+Str clipboard_text_of_utf8(const char *bytes);
 
 // Name of a standard clipboard format number, as the format listing prints it.
 const char *clipboard_standard_format_name(u32 format);

@@ -1,11 +1,22 @@
-// Clipboard pieces every backend shares: the names of the standard formats
-// for the format listing, and the BMP file made from a device-independent
-// bitmap block.
+// Clipboard pieces every backend shares: text from other programs made
+// well-formed, the names of the standard formats for the format listing, and
+// the BMP file made from a device-independent bitmap block.
 #include "os/os_clipboard.h"
 
 #include "base/base_memory.h"
+#include "base/base_str.h"
 
 #include <string.h>
+
+// Through UTF-16 and back: the conversions replace what is ill-formed, the
+// same on every backend.
+Str clipboard_text_of_utf8(const char *bytes) {
+    u16 *wide = bytes ? os_utf8_to_utf16(bytes, nullptr) : nullptr;
+    Str text = wide ? os_utf16_to_utf8(wide) : Str{};
+    os_free(wide);
+    if (text.len == 0) os_free_str(&text);
+    return text;
+}
 
 struct ClipboardFormatName {
     u32 format;

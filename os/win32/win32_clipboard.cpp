@@ -47,6 +47,22 @@ static Str win32_utf8_of_block(const Win32LockedBlock &block) {
     return text;
 }
 
+// 8-bit text in the system's code page, up to its terminator.
+static Str win32_utf8_of_code_page_block(const Win32LockedBlock &block) {
+    i64 length = 0;
+    while (length < block.size && block.bytes[length]) length++;
+    if (length == 0 || length > INT32_MAX) return Str{};
+    const char *bytes = (const char *)block.bytes;
+    int units = MultiByteToWideChar(CP_ACP, 0, bytes, (int)length, nullptr, 0);
+    u16 *wide = units > 0 ? (u16 *)os_alloc((u32)(units + 1) * 2) : nullptr;
+    if (!wide) return Str{};
+    MultiByteToWideChar(CP_ACP, 0, bytes, (int)length, (wchar_t *)wide, units);
+    wide[units] = 0;
+    Str text = os_utf16_to_utf8(wide);
+    os_free(wide);
+    return text;
+}
+
 Str os_get_clipboard_text() {
     if (!OpenClipboard(nullptr)) {
         printf(CLIPBOARD_OPEN_FAILED);
@@ -58,10 +74,8 @@ Str os_get_clipboard_text() {
         text = win32_utf8_of_block(block);
         if (text.len == 0) os_free_str(&text);
     } else if ((block = win32_lock_clipboard_data(CF_TEXT)).bytes) {
-        // 8-bit text as it is, up to its terminator.
-        i64 length = 0;
-        while (length < block.size && block.bytes[length]) length++;
-        if (length > 0) text = str_copy((const char *)block.bytes, length);
+        text = win32_utf8_of_code_page_block(block);
+        if (text.len == 0) os_free_str(&text);
     }
     win32_unlock(&block);
     CloseClipboard();

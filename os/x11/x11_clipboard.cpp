@@ -200,7 +200,9 @@ bool x11_handle_clipboard_event(XEvent *event) {
     }
     if (!clipboard.window || event->xany.window != clipboard.window) return false;
     if (event->type == SelectionRequest) x11_clipboard_serve(&event->xselectionrequest);
-    if (event->type == SelectionClear && event->xselectionclear.selection == x11_atom(ATOM_CLIPBOARD)) {
+    // A loss reported late, after we took the selection again, is no loss.
+    if (event->type == SelectionClear && event->xselectionclear.selection == x11_atom(ATOM_CLIPBOARD) &&
+        XGetSelectionOwner(x11.display, x11_atom(ATOM_CLIPBOARD)) != clipboard.window) {
         x11_clipboard_forget_data();
     }
     return true;
@@ -342,12 +344,12 @@ static bool x11_clipboard_is_ours() {
 
 // --- the operations -----------------------------------------------------------------------
 
-// UTF-8 of Latin-1 bytes.
+// UTF-8 of Latin-1 bytes, up to the first zero byte.
 static Str x11_utf8_of_latin1(const char *bytes, i64 size) {
     char *text = (char *)os_alloc((u32)(size * 2 + 1));
     if (!text) return Str{};
     i64 out = 0;
-    for (i64 i = 0; i < size; i++) {
+    for (i64 i = 0; i < size && bytes[i]; i++) {
         u8 byte = (u8)bytes[i];
         if (byte < 0x80) {
             text[out++] = (char)byte;
@@ -381,8 +383,8 @@ Str os_get_clipboard_text() {
     if (converted && data.type == XA_STRING) {
         text = x11_utf8_of_latin1(data.bytes, data.size);
     } else if (converted && data.type == x11_atom(ATOM_UTF8_STRING)) {
-        text = Str{data.size, data.bytes};
-        data = X11PropertyData{};
+        // The property's bytes end in a zero byte of ours.
+        text = clipboard_text_of_utf8(data.bytes);
     }
     x11_free_property_data(&data);
     if (text.len == 0) os_free_str(&text);
@@ -415,12 +417,15 @@ static bool x11_clipboard_take(char *bytes, i64 size, bool is_picture) {
 
 int os_set_clipboard_text(Str text) {
     if (!x11_display()) return CLIPBOARD_SET_NOT_TAKEN;
-    i64 length = text.data ? (i64)strlen(text.data) : 0;
-    char *bytes = (char *)os_alloc((u32)length + 1);
-    if (!bytes) return CLIPBOARD_SET_NO_FIRST_BLOCK;
-    if (length) memcpy(bytes, text.data, (size_t)length);
-    bytes[length] = 0;
-    return x11_clipboard_take(bytes, length, false) ? CLIPBOARD_SET_DONE : CLIPBOARD_SET_NOT_TAKEN;
+    // What others are offered as UTF8_STRING is well-formed, as it is on Win32.
+    Str held = clipboard_text_of_utf8(text.data);
+    if (!held.data && text.data && text.data[0]) return CLIPBOARD_SET_NO_FIRST_BLOCK;
+    if (!held.data) {
+        held.data = (char *)os_alloc(1);
+        if (!held.data) return CLIPBOARD_SET_NO_FIRST_BLOCK;
+        held.data[0] = 0;
+    }
+    return x11_clipboard_take(held.data, held.len, false) ? CLIPBOARD_SET_DONE : CLIPBOARD_SET_NOT_TAKEN;
 }
 
 // The atoms the owner offers, printed as "CLIP <number> = <name>".

@@ -285,6 +285,45 @@ TEST_F(Win32ClipboardTest, TextCrossesToAndFromXclip) {
     }
 }
 
+// Another program's bytes come back as well-formed UTF-8, as on X11: the text
+// ends at the first zero, and what is ill-formed reads as U+FFFD. Wine's
+// bridge makes UTF-16 of xclip's bytes by a rule of its own (an ill-formed
+// sequence may give fewer replacements), so what it hands on is `bridged`;
+// the text we are given is offered to xclip by the layer's own rule. Text put
+// here in the 8-bit format alone is read the same way.
+TEST_F(Win32ClipboardTest, ForeignTextIsWellFormedUtf8EndingAtItsFirstZero) {
+    const std::string r = "\xef\xbf\xbd";
+    const struct {
+        const char *what;
+        std::string offered, read, bridged;
+    } cases[] = {
+        {"zeros", std::string("ab\0cd\0", 6), "ab", "ab"},
+        {"a stray byte, a cut sequence, a surrogate", "a\xff" "b\xe2\x82" "c\xed\xa0\x80",
+         "a" + r + "b" + r + "c" + r + r + r, "a" + r + "b" + r + "c" + r + r},
+        {"an overlong slash", "\xc0\xaf/", r + r + "/", r + r + "/"},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", r + r + r + r, r + r + r},
+        {"well-formed", "caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80",
+         "caf\xc3\xa9 \xf0\x9f\x98\x80"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        xclip_in("UTF8_STRING", c.offered);
+        Str got = os_get_clipboard_text();
+        EXPECT_EQ(c.bridged, str_text(got));
+        if (got.data) {
+            EXPECT_EQ(0, got.data[got.len]);
+        }
+        os_free_str(&got);
+
+        ASSERT_EQ(CLIPBOARD_SET_DONE, os_set_clipboard_text(Str{(i64)c.offered.size(), (char *)c.offered.data()}));
+        EXPECT_EQ(c.read, xclip_out("UTF8_STRING")) << "offered by us";
+    }
+    put_on_clipboard({{CF_TEXT, std::string("plain\0more", 10)}});
+    Str plain = os_get_clipboard_text();
+    EXPECT_EQ("plain", str_text(plain));
+    os_free_str(&plain);
+}
+
 TEST_F(Win32ClipboardTest, PngOfferedByXclipComesBackByteForByte) {
     std::string png = std::string("\x89PNG\r\n\x1a\n", 8);
     for (int i = 0; i < 4000; i++) png += (char)(i * 29);

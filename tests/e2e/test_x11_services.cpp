@@ -210,6 +210,42 @@ TEST_F(ServicesTest, TextSetByXclipIsReadByUs) {
     os_free_str(&latin1);
 }
 
+// Another program's bytes come back as well-formed UTF-8, as on Win32: the
+// text ends at the first zero byte, and each maximal ill-formed sequence is
+// one U+FFFD. Text we are given is offered to others the same way.
+TEST_F(ServicesTest, ForeignTextIsWellFormedUtf8EndingAtItsFirstZero) {
+    start(false);
+    const std::string replacement = "\xef\xbf\xbd";
+    const struct {
+        const char *what;
+        std::string offered, read;
+    } cases[] = {
+        {"zeros", std::string("ab\0cd\0", 6), "ab"},
+        {"a stray byte, a cut sequence, a surrogate", "a\xff" "b\xe2\x82" "c\xed\xa0\x80",
+         "a" + replacement + "b" + replacement + "c" + replacement + replacement + replacement},
+        {"an overlong slash", "\xc0\xaf/", replacement + replacement + "/"},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", replacement + replacement + replacement + replacement},
+        {"well-formed", "caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        xclip_in("UTF8_STRING", c.offered);
+        Str got = os_get_clipboard_text();
+        EXPECT_EQ(c.read, str_text(got));
+        if (got.data) {
+            EXPECT_EQ(0, got.data[got.len]);
+        }
+        os_free_str(&got);
+
+        ASSERT_EQ(CLIPBOARD_SET_DONE, os_set_clipboard_text(Str{(i64)c.offered.size(), (char *)c.offered.data()}));
+        EXPECT_EQ(c.read, xclip_out("UTF8_STRING")) << "offered by us";
+    }
+    xclip_in("STRING", std::string("caf\xe9\0more", 9));
+    Str latin1 = os_get_clipboard_text();
+    EXPECT_EQ("caf\xc3\xa9", str_text(latin1));
+    os_free_str(&latin1);
+}
+
 TEST_F(ServicesTest, OwnershipPassesBetweenUsAndXclip) {
     start(false);
     os_set_clipboard_text(STR_LIT("ours"));
