@@ -27,7 +27,7 @@ static const i32 PROCESS_OUTPUT_CHUNK = 4096;
 // two ends until os_close_process.
 struct Process {
     HANDLE stdin_read;   // the child's end of its standard input
-    HANDLE stdin_write;  // the layer's end: writes go here (never blocks)
+    HANDLE stdin_write;  // the layer's end: writes go here, waiting while the pipe is full
     HANDLE stdout_read;  // the layer's end of the output pipe: reads come from here
     HANDLE stdout_write; // the child's standard output and standard error
     u32 creation_flags;
@@ -38,7 +38,7 @@ struct Process {
 #else
 // A kept child. Every field is empty (-1 or 0) when the record holds none.
 struct Process {
-    int stdin_write; // the layer's end of the child's standard input (non-blocking)
+    int stdin_write; // the layer's end of the child's standard input (non-blocking; writes wait in poll)
     int stdout_read; // the layer's end of the output pipe (non-blocking)
     pid_t id;        // 0 when there is no child
     u8 reaped;       // the child has ended and its exit has been collected
@@ -58,8 +58,9 @@ typedef void (*ProcessOutputCallback)(Str *chunk);
 int os_run_process(Str command, ProcessOutputCallback callback, u8 show);
 // Starts a kept child into *process. 0 started; 1 failed, with the record left empty.
 int os_start_process(Process *process, Str command, u8 show);
-// Writes what fits in the child's input pipe without waiting: the count
-// written (0 when the pipe is full), or -1 when the child no longer reads it.
+// Writes all n bytes to the child's input, waiting while its pipe is full: n,
+// or -1 when the child no longer reads it (some of the bytes may have gone).
+// A caller that reads the child's answers meanwhile does so on another thread.
 int os_write_to_process(Process *process, int n, const void *bytes);
 // Reads what is waiting, up to n bytes, without waiting: the count, 0 when
 // nothing is waiting (also for good once the child's output has ended), -1 on failure.

@@ -8,6 +8,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -196,21 +197,28 @@ int os_write_to_process(Process *process, int n, const void *bytes) {
     sigpending(&pending);
     bool already_pending = sigismember(&pending, SIGPIPE);
 
-    ssize_t written;
-    do {
-        written = write(process->stdin_write, bytes, (size_t)n);
-    } while (written < 0 && errno == EINTR);
-    int result = (int)written;
-    if (written < 0) {
-        int error = errno;
-        result = error == EAGAIN ? 0 : -1;
-        if (error == EPIPE && !already_pending) {
-            timespec no_wait = {0, 0};
-            sigtimedwait(&pipe_signal, nullptr, &no_wait);
+    // The layer's end never blocks, so a full pipe is waited out here, until
+    // the child has taken everything or has gone.
+    int written = 0;
+    int error = 0;
+    while (written < n) {
+        ssize_t put = write(process->stdin_write, (const u8 *)bytes + written, (size_t)(n - written));
+        if (put > 0) {
+            written += (int)put;
+        } else if (put < 0 && errno == EAGAIN) {
+            pollfd room = {process->stdin_write, POLLOUT, 0};
+            poll(&room, 1, -1);
+        } else if (put < 0 && errno != EINTR) {
+            error = errno;
+            break;
         }
     }
+    if (error == EPIPE && !already_pending) {
+        timespec no_wait = {0, 0};
+        sigtimedwait(&pipe_signal, nullptr, &no_wait);
+    }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return result;
+    return error ? -1 : n;
 }
 
 int os_read_from_process(Process *process, int n, void *buffer) {

@@ -140,11 +140,6 @@ int os_start_process(Process *process, Str command, u8 show) {
     process->stdout_write = output[1];
     process->stdin_read = input[0];
     process->stdin_write = input[1];
-    // Writes never wait for a child that does not read: a full pipe takes
-    // what fits, possibly nothing. (Should the system refuse, writes wait.)
-    DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
-    SetNamedPipeHandleState(process->stdin_write, &mode, nullptr, nullptr);
-
     process->startup.hStdInput = process->stdin_read;
     process->startup.hStdOutput = process->stdout_write;
     process->startup.hStdError = process->stdout_write;
@@ -167,22 +162,15 @@ int os_start_process(Process *process, Str command, u8 show) {
 
 int os_write_to_process(Process *process, int n, const void *bytes) {
     if (n < 0 || (n > 0 && !bytes)) return -1;
-    if (n == 0) return 0;
-    // A write that does not wait may take nothing when all of it does not fit
-    // (Wine's pipes do that): smaller pieces then take what fits, starting
-    // from the pipe's buffer size, since nothing larger fits at once anyway.
-    DWORD piece = (DWORD)n, buffer_size = 0;
-    if (GetNamedPipeInfo(process->stdin_write, nullptr, &buffer_size, nullptr, nullptr) && buffer_size > 0 &&
-        buffer_size < piece) {
-        piece = buffer_size;
+    // Each write waits while the pipe is full; a child that has gone breaks it.
+    for (int written = 0; written < n;) {
+        DWORD put = 0;
+        if (!WriteFile(process->stdin_write, (const u8 *)bytes + written, (DWORD)(n - written), &put, nullptr)) {
+            return -1;
+        }
+        written += (int)put;
     }
-    do {
-        DWORD written = 0;
-        if (!WriteFile(process->stdin_write, bytes, piece, &written, nullptr)) return -1;
-        if (written > 0) return (int)written;
-        piece /= 2;
-    } while (piece > 0);
-    return 0;
+    return n;
 }
 
 int os_read_from_process(Process *process, int n, void *buffer) {

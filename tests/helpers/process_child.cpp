@@ -6,6 +6,8 @@
 //   exit N         prints "bye" and exits with code N
 //   both           writes "out" to standard output, then "err" to standard error
 //   hold           reads nothing and sleeps, for at most two minutes
+//   take N         reads N bytes (fewer at end-of-file) slowly, then prints
+//                  "took <count> <sum of the bytes>" and ends
 //   descriptors    (POSIX) prints how many descriptors above 2 it has open
 #include <stdio.h>
 #include <stdlib.h>
@@ -66,6 +68,18 @@ int main(int argc, char **argv) {
         fputs("err\n", stderr);
     } else if (strcmp(mode, "hold") == 0) {
         sleep_seconds(120);
+    } else if (strcmp(mode, "take") == 0 && argc > 2) {
+        // Small reads, so that a writer meets a full pipe again and again.
+        long long want = atoll(argv[2]), count = 0, sum = 0;
+        unsigned char buffer[512];
+        while (count < want) {
+            long long left = want - count;
+            int got = (int)read(0, buffer, left < (long long)sizeof buffer ? (unsigned)left : sizeof buffer);
+            if (got <= 0) break;
+            for (int i = 0; i < got; i++) sum += buffer[i];
+            count += got;
+        }
+        printf("took %lld %lld\n", count, sum);
 #ifndef _WIN32
     } else if (strcmp(mode, "descriptors") == 0) {
         DIR *listing = opendir("/proc/self/fd");

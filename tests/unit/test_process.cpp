@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_program.h"
@@ -171,57 +172,49 @@ TEST(ProcessKept, ChildThatEndedIsDrainedThenReadsNothing) {
     EXPECT_EQ(os_read_from_process(&process, (int)sizeof buffer, buffer), -1);
 }
 
-TEST(ProcessKept, WritingToAChildThatDoesNotReadNeverWaits) {
-    Process process;
-    ASSERT_EQ(os_start_process(&process, str_over(child_command("hold")), 0), 0);
-    std::string block(64 * 1024, 'x');
-    long total = 0;
-    int written = 0;
-    // The pipe takes a bounded amount; a write that waited would hang here.
-    for (int i = 0; i < 1024; i++) {
-        written = os_write_to_process(&process, (int)block.size(), block.data());
-        ASSERT_GE(written, 0);
-        total += written;
-        if (written == 0) break;
+// A write hands over everything: it waits while the pipe is full, however
+// slowly the child reads, and fails when the child stops reading for good.
+TEST(ProcessKept, AWriteWaitsUntilTheChildHasTakenEverythingOrHasGone) {
+    const std::string sent = flood_bytes((size_t)10 << 20);
+    long long sum = 0;
+    for (char byte : sent) sum += (unsigned char)byte;
+    struct Case {
+        size_t taken;
+        int result;
+    } cases[] = {{sent.size(), (int)sent.size()}, {1000, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.taken);
+        Process process;
+        ASSERT_EQ(os_start_process(&process, str_over(child_command("take " + std::to_string(c.taken))), 0), 0);
+        EXPECT_EQ(os_write_to_process(&process, (int)sent.size(), sent.data()), c.result);
+        std::string expected = "took " + std::to_string(c.taken) + " ";
+        if (c.taken == sent.size()) expected += std::to_string(sum) + "\n";
+        EXPECT_EQ(read_from_child(&process, expected.size()).substr(0, expected.size()), expected);
+        os_close_process(&process);
     }
-    EXPECT_EQ(written, 0) << "a full pipe takes nothing more";
-    EXPECT_GT(total, 0);
-    EXPECT_LT(total, 64L << 20);
-    EXPECT_EQ(os_write_to_process(&process, 1, "x"), 0);
-    long id = child_id(process);
-    os_close_process(&process);
-    EXPECT_TRUE(eventually([&] { return process_is_gone(id); }));
 }
 
+// A caller that reads the answers while it writes does so on a thread of its own.
 TEST(ProcessKept, TenMegabytesThroughCatWhileReadingBack) {
     Process process;
     ASSERT_EQ(os_start_process(&process, str_over(child_command("cat")), 0), 0);
     const std::string sent = flood_bytes((size_t)10 << 20);
+    int written = 0;
+    std::thread writer([&] { written = os_write_to_process(&process, (int)sent.size(), sent.data()); });
     std::string received;
-    size_t offset = 0;
     char buffer[65536];
-    // Writing everything first would fill both pipes and stop the child:
-    // writes that take only what fits let the reading go on in between.
-    int idle_rounds = 0;
-    while (received.size() < sent.size() && idle_rounds < 20000) {
-        int progress = 0;
-        if (offset < sent.size()) {
-            int chunk = (int)std::min<size_t>(sent.size() - offset, 1 << 20);
-            int written = os_write_to_process(&process, chunk, sent.data() + offset);
-            ASSERT_GE(written, 0);
-            offset += (size_t)written;
-            progress += written;
+    bool failed = false;
+    EXPECT_TRUE(eventually([&] {
+        int got;
+        while ((got = os_read_from_process(&process, (int)sizeof buffer, buffer)) > 0) {
+            received.append(buffer, (size_t)got);
         }
-        int got = os_read_from_process(&process, (int)sizeof buffer, buffer);
-        ASSERT_GE(got, 0);
-        received.append(buffer, (size_t)got);
-        progress += got;
-        if (progress == 0) {
-            idle_rounds++; // the child is catching up
-            os_sleep_milliseconds(1);
-        }
-    }
-    EXPECT_EQ(offset, sent.size());
+        failed = got < 0;
+        return received.size() >= sent.size() || failed;
+    }));
+    writer.join();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(written, (int)sent.size());
     EXPECT_EQ(received.size(), sent.size());
     EXPECT_TRUE(received == sent) << "bytes lost, added or out of order";
     os_close_process(&process);
