@@ -78,8 +78,9 @@ DateTime date_time_from_fields(u16 year, u16 month, u16 day, u16 system_weekday,
 // after which the process ends.
 typedef void (*CrashCallback)(int always_one, const char *description);
 
-// Per OS: stores the callback; the first one installs the crash handler, and
-// null removes it again, so that a later crash is the system's own.
+// Per OS: stores the callback (null too); a call made while none is stored
+// installs the crash handler, which stays, so that with null stored a later
+// crash ends the process without a report.
 void os_set_crash_callback(CrashCallback callback);
 
 // Once: the stored callback (null at start) and the description of an

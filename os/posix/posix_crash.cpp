@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 static const int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP};
-static const i32 CRASH_SIGNAL_COUNT = (i32)(sizeof(CRASH_SIGNALS) / sizeof(CRASH_SIGNALS[0]));
 
 // The handler's own stack, big enough for a callback that formats and prints.
 static const size_t CRASH_STACK_SIZE = 256 * 1024;
@@ -20,10 +19,8 @@ static const size_t CRASH_STACK_SIZE = 256 * 1024;
 static const uintptr_t STACK_OVERFLOW_REACH = 64 * 1024;
 
 struct PosixCrashState {
-    bool installed;
-    struct sigaction previous[CRASH_SIGNAL_COUNT]; // put back when the callback is removed
-    void *stack;                                   // made once, kept for the process
-    pid_t reporting_thread;                        // the thread whose crash is being reported, 0 before
+    void *stack;            // made once, kept for the process
+    pid_t reporting_thread; // the thread whose crash is being reported, 0 before
 };
 static PosixCrashState posix_crash;
 
@@ -115,17 +112,12 @@ static void posix_install_crash_handler() {
     // A second fault inside the callback ends the process instead of nesting.
     sigemptyset(&action.sa_mask);
     for (int signal_number : CRASH_SIGNALS) sigaddset(&action.sa_mask, signal_number);
-    for (i32 i = 0; i < CRASH_SIGNAL_COUNT; i += 1) sigaction(CRASH_SIGNALS[i], &action, &posix_crash.previous[i]);
-    posix_crash.installed = true;
+    for (int signal_number : CRASH_SIGNALS) sigaction(signal_number, &action, nullptr);
 }
 
-static void posix_remove_crash_handler() {
-    for (i32 i = 0; i < CRASH_SIGNAL_COUNT; i += 1) sigaction(CRASH_SIGNALS[i], &posix_crash.previous[i], nullptr);
-    posix_crash.installed = false;
-}
-
+// The handler stays for the life of the process: with no callback stored a
+// crash ends the process without a report.
 void os_set_crash_callback(CrashCallback callback) {
-    if (callback && !posix_crash.installed) posix_install_crash_handler();
+    if (!crash_callback) posix_install_crash_handler();
     crash_callback = callback;
-    if (!callback && posix_crash.installed) posix_remove_crash_handler();
 }

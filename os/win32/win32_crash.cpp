@@ -4,9 +4,7 @@
 #include <windows.h>
 
 struct Win32CrashState {
-    bool installed;
-    LPTOP_LEVEL_EXCEPTION_FILTER previous; // put back when the callback is removed
-    volatile LONG reporting_thread;        // the thread whose crash is being reported, 0 before
+    volatile LONG reporting_thread; // the thread whose crash is being reported, 0 before
 };
 static Win32CrashState win32_crash;
 
@@ -25,16 +23,13 @@ static LONG WINAPI os_crash_filter(EXCEPTION_POINTERS *pointers) {
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// The filter stays for the life of the process: with no callback stored a
+// crash ends the process without a report.
 void os_set_crash_callback(CrashCallback callback) {
-    if (callback && !win32_crash.installed) {
+    if (!crash_callback) {
         ULONG guarantee = CRASH_STACK_GUARANTEE;
         SetThreadStackGuarantee(&guarantee);
-        win32_crash.previous = SetUnhandledExceptionFilter(os_crash_filter);
-        win32_crash.installed = true;
+        SetUnhandledExceptionFilter(os_crash_filter);
     }
     crash_callback = callback;
-    if (!callback && win32_crash.installed) {
-        SetUnhandledExceptionFilter(win32_crash.previous);
-        win32_crash.installed = false;
-    }
 }

@@ -105,7 +105,7 @@ TEST(CrashReportDeathTest, FaultsAreDescribedOnce) {
     }
 }
 
-// The program's own crash handling before the callback was stored.
+// The program's own crash handling before the layer's.
 #ifdef _WIN32
 LONG WINAPI previous_filter(EXCEPTION_POINTERS *) {
     fprintf(stderr, "previous handler\n");
@@ -122,7 +122,9 @@ void previous_handler(int) {
 void install_previous_handler() { signal(SIGSEGV, previous_handler); }
 #endif
 
-TEST(CrashReportDeathTest, NullCallbackPutsBackThePreviousHandler) {
+// Storing null keeps the filter in place of the program's own handling, the
+// first call included: the crash then ends the process without a report.
+TEST(CrashReportDeathTest, NullCallbackKeepsTheFilterAndEndsTheProcessSilently) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -131,7 +133,14 @@ TEST(CrashReportDeathTest, NullCallbackPutsBackThePreviousHandler) {
             os_set_crash_callback(nullptr);
             write_through_null();
         },
-        testing::ExitedWithCode(3), "^previous handler\n$");
+        ended_by(0xC0000005, SIGSEGV), "^$");
+    EXPECT_EXIT(
+        {
+            install_previous_handler();
+            os_set_crash_callback(nullptr);
+            write_through_null();
+        },
+        ended_by(0xC0000005, SIGSEGV), "^$");
 }
 
 TEST(CrashReport, DescriptionsNameTheirCode) {
