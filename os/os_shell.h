@@ -30,7 +30,8 @@ typedef void (*DirectoryChangeCallback)(Str *name);
 
 // Blocks the calling thread, calling callback on it for every file in directory
 // (and, with subtree set, in every folder below it) whose contents were written.
-// Files created, removed or renamed are not reported. Changes that the system
+// Files created, removed or renamed are not reported. Win32 also reports a
+// folder whose entries changed, as the system marks it modified. Changes that the system
 // dropped because its queue overflowed are reported with a warning line.
 // Returns only when watching fails, for example when the directory is removed;
 // prints "ERROR: os_watch_directory_changes" when it cannot be opened.

@@ -13,31 +13,9 @@ static const DWORD CHANGE_BUFFER_BYTES = 2048;
 // The longest name one record of the buffer can hold, in UTF-16 units.
 static const DWORD MAX_NAME_UNITS = CHANGE_BUFFER_BYTES / sizeof(WCHAR);
 
-// Modified folders are passed over: a folder's last write changes whenever an
-// entry in it is made or removed, which is no file being written.
-static bool win32_is_folder(const u16 *directory, const char *relative) {
-    u16 *name = os_utf8_to_utf16(relative, nullptr);
-    i32 directory_units = 0;
-    while (directory[directory_units]) directory_units += 1;
-    i32 name_units = 0;
-    while (name && name[name_units]) name_units += 1;
-    u16 *path = name ? (u16 *)os_alloc((u32)(directory_units + name_units + 2) * sizeof(u16)) : nullptr;
-    bool folder = false;
-    if (path) {
-        memcpy(path, directory, directory_units * sizeof(u16));
-        path[directory_units] = '/';
-        memcpy(path + directory_units + 1, name, (name_units + 1) * sizeof(u16));
-        DWORD attributes = GetFileAttributesW((const wchar_t *)path);
-        folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    }
-    os_free(path);
-    os_free(name);
-    return folder;
-}
-
-// Calls back for each modified file among the records of one wait.
-static void win32_report_changes(const u8 *buffer, DWORD bytes, const u16 *directory,
-                                 DirectoryChangeCallback callback) {
+// Calls back for each modified entry among the records of one wait: a file
+// written, or a folder whose entries changed.
+static void win32_report_changes(const u8 *buffer, DWORD bytes, DirectoryChangeCallback callback) {
     for (DWORD at = 0; at + sizeof(FILE_NOTIFY_INFORMATION) <= bytes;) {
         const FILE_NOTIFY_INFORMATION *record = (const FILE_NOTIFY_INFORMATION *)(buffer + at);
         if (record->Action == FILE_ACTION_MODIFIED) {
@@ -53,7 +31,7 @@ static void win32_report_changes(const u8 *buffer, DWORD bytes, const u16 *direc
             name[len] = 0;
             Str changed = {len, name};
             str_use_forward_slashes(changed);
-            if (!win32_is_folder(directory, name)) callback(&changed);
+            callback(&changed);
         }
         if (record->NextEntryOffset == 0) break;
         at += record->NextEntryOffset;
@@ -86,7 +64,7 @@ void os_watch_directory_changes(Str directory, u8 subtree, DirectoryChangeCallba
             fflush(stdout);
             continue;
         }
-        win32_report_changes(buffer, bytes, path, callback);
+        win32_report_changes(buffer, bytes, callback);
     }
     CloseHandle(handle);
     os_free(path);

@@ -167,14 +167,38 @@ TEST(DirectoryWatch, WrittenFilesInTheTree) {
         if (!running_under_wine()) {
             EXPECT_FALSE(was_reported("new.txt"));
         }
-        for (const char *quiet : {"new_folder", "old.txt", "rename_me.txt", "renamed.txt", "sub",
-                                  "later", "sub/deeper", ""}) {
+        for (const char *quiet : {"new_folder", "old.txt", "rename_me.txt", "renamed.txt", "sub/deeper", ""}) {
             EXPECT_FALSE(was_reported(quiet)) << quiet;
         }
+#ifndef _WIN32
+        // Windows reports these folders as modified: their entries changed.
+        EXPECT_FALSE(was_reported("sub"));
+        EXPECT_FALSE(was_reported("later"));
+#endif
         watcher.stop();
         EXPECT_TRUE(watcher.wait_until_returned());
     }
     remove_scratch_folder(folder + "_moved");
+}
+
+// Windows passes on the modification of a folder whose entries changed, as
+// it does a file's; the inotify watcher reports written files alone.
+TEST(DirectoryWatch, FoldersWhoseEntriesChanged) {
+    if (running_under_wine()) GTEST_SKIP() << "Wine reports no folder as modified";
+    std::string folder = make_scratch_folder("tarvish_watch");
+    fs::path root = u8(folder.c_str());
+    fs::create_directories(root / "box");
+    {
+        Watcher watcher(folder, true);
+        ASSERT_TRUE(watcher.wait_for_write(root / "a.txt", "a.txt"));
+        std::ofstream(root / "box" / "new.txt").close();
+        EXPECT_TRUE(watcher.wait_for_write(root / "end.txt", "end.txt"));
+#ifdef _WIN32
+        EXPECT_TRUE(was_reported("box"));
+#else
+        EXPECT_FALSE(was_reported("box"));
+#endif
+    }
 }
 
 TEST(DirectoryWatch, WithoutSubtreeOnlyTheDirectory) {
