@@ -7,7 +7,10 @@
 // A command is one UTF-8 command line, read up to its zero byte. Windows hands
 // it to the system as it is; POSIX splits it by the same rules into the
 // program and its arguments and starts the program from PATH, never through a
-// shell. The child's standard output and standard error share one pipe.
+// shell. The child's standard output and standard error share one pipe. A
+// command longer than the system takes is refused as a failed start: above
+// 32,766 UTF-16 units on Windows, above the system's limit on arguments on
+// POSIX.
 #pragma once
 
 #include "base/base_types.h"
@@ -75,7 +78,8 @@ void os_close_process(Process *process);
 
 // --- implemented once --------------------------------------------------------------
 // Prints the lines of a start that failed: `text` with the system's error code,
-// the code's name when it has one (code_name may be null), then the command.
+// the code's name or the system's text for it (code_name may be null), then
+// the command, only its first kilobyte when it is longer.
 void process_print_start_failure(const char *text, int code, const char *code_name, Str command);
 
 // Splits a command line as the Windows C runtime does: the program name ends

@@ -80,7 +80,7 @@ static pid_t posix_spawn_command(Str command, int input, int output, const char 
     posix_spawnattr_destroy(&attributes);
     os_free(argv);
     if (failed) {
-        process_print_start_failure(failure_text, failed, failed == ENOENT ? "ERROR_FILE_NOT_FOUND" : nullptr,
+        process_print_start_failure(failure_text, failed, failed == ENOENT ? "ERROR_FILE_NOT_FOUND" : strerror(failed),
                                     command);
         return 0;
     }

@@ -43,22 +43,46 @@ static SECURITY_ATTRIBUTES win32_inheritable() {
     return security;
 }
 
-// The system's error code and, for the two a user most often meets, its name.
+// The system's error code and, for the two a user most often meets, its name;
+// the system's text for any other.
 static void win32_print_start_failure(const char *text, Str command) {
     DWORD code = GetLastError();
     const char *name = code == ERROR_FILE_NOT_FOUND ? "ERROR_FILE_NOT_FOUND"
                        : code == ERROR_INVALID_NAME ? "ERROR_INVALID_NAME"
                                                     : nullptr;
+    char reason[256] = "";
+    if (!name && FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, reason,
+                                sizeof reason, nullptr)) {
+        size_t length = strlen(reason);
+        while (length > 0 && (reason[length - 1] == '\n' || reason[length - 1] == '\r')) reason[--length] = 0;
+        name = reason;
+    }
     process_print_start_failure(text, (int)code, name, command);
 }
 
-// The command as CreateProcessW takes it: writable UTF-16 on the heap, or null.
-static wchar_t *win32_command_line(Str command) {
-    return (wchar_t *)os_utf8_to_utf16(command.data ? command.data : "", nullptr);
+// The longest command line the system takes, in UTF-16 units with its terminator.
+static const i32 WIN32_COMMAND_LINE_MAX_UNITS = 32767;
+
+// The command as CreateProcessW takes it: writable UTF-16 on the heap, or
+// null after printing the failure lines (a line longer than the system takes
+// would be cut short by some systems, started all the same).
+static wchar_t *win32_command_line(Str command, const char *failure_text) {
+    i32 units = 0;
+    u16 *line = os_utf8_to_utf16(command.data ? command.data : "", &units);
+    if (line && units < WIN32_COMMAND_LINE_MAX_UNITS) return (wchar_t *)line;
+    os_free(line);
+    SetLastError(line ? ERROR_FILENAME_EXCED_RANGE : ERROR_NOT_ENOUGH_MEMORY);
+    win32_print_start_failure(failure_text, command);
+    return nullptr;
 }
 
+// The first line of each start's failure block.
+static const char *const WIN32_RUN_FAILED = "* NOTE * Error starting process!!, %i (";
+static const char *const WIN32_RUN_COLLECTING_FAILED = "* NOTE * Error starting process (with callback path)!, %i (";
+static const char *const WIN32_START_FAILED = "* NOTE * Error starting process!, %i (";
+
 int os_run_process(Str command, ProcessOutputCallback callback, u8 show) {
-    wchar_t *line = win32_command_line(command);
+    wchar_t *line = win32_command_line(command, callback ? WIN32_RUN_COLLECTING_FAILED : WIN32_RUN_FAILED);
     if (!line) return 1;
     DWORD flags = win32_creation_flags(show);
     STARTUPINFOW startup = {};
@@ -67,7 +91,7 @@ int os_run_process(Str command, ProcessOutputCallback callback, u8 show) {
 
     if (!callback) {
         BOOL started = CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, &info);
-        if (!started) win32_print_start_failure("* NOTE * Error starting process!!, %i (", command);
+        if (!started) win32_print_start_failure(WIN32_RUN_FAILED, command);
         os_free(line);
         if (!started) return 1;
         CloseHandle(info.hProcess);
@@ -92,7 +116,7 @@ int os_run_process(Str command, ProcessOutputCallback callback, u8 show) {
     startup.hStdOutput = output[1];
     startup.hStdError = output[1];
     BOOL started = CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &info);
-    if (!started) win32_print_start_failure("* NOTE * Error starting process (with callback path)!, %i (", command);
+    if (!started) win32_print_start_failure(WIN32_RUN_COLLECTING_FAILED, command);
     os_free(line);
     // Only the read end of the output stays: the child reads end-of-file at
     // once, and the output breaks when the child and its heirs close theirs.
@@ -118,7 +142,7 @@ int os_run_process(Str command, ProcessOutputCallback callback, u8 show) {
 
 int os_start_process(Process *process, Str command, u8 show) {
     memset(process, 0, sizeof *process);
-    wchar_t *line = win32_command_line(command);
+    wchar_t *line = win32_command_line(command, WIN32_START_FAILED);
     if (!line) return 1;
     process->security = win32_inheritable();
     process->startup.cb = sizeof process->startup;
@@ -145,7 +169,7 @@ int os_start_process(Process *process, Str command, u8 show) {
     process->startup.hStdError = process->stdout_write;
     BOOL started = CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, process->creation_flags, nullptr, nullptr,
                                   &process->startup, &process->info);
-    if (!started) win32_print_start_failure("* NOTE * Error starting process!, %i (", command);
+    if (!started) win32_print_start_failure(WIN32_START_FAILED, command);
     os_free(line);
     // The child holds its own ends now; without the layer's copies a write to a
     // child that has gone fails instead of filling the pipe, and its output ends.

@@ -134,6 +134,46 @@ TEST(ProcessStart, MissingProgramPrintsTheFailureAndReturnsOne) {
     }
 }
 
+// A line longer than the system takes is refused, not cut short, and the
+// failure names the error and shows the line's start alone.
+TEST(ProcessStart, ACommandLongerThanTheSystemTakesIsRefused) {
+#ifdef _WIN32
+    const size_t length = 40000; // the system takes 32,766 units
+    const char *const reason = "206 (";
+#else
+    const size_t length = 200000; // beyond what one argument may hold
+    const char *const reason = "7 (Argument list too long)";
+#endif
+    const std::string command = child_command("args") + " " + std::string(length, 'x');
+    struct Start {
+        const char *first_text;
+        int (*start)(const std::string &);
+    } starts[] = {
+        {"* NOTE * Error starting process (with callback path)!, ",
+         [](const std::string &c) { return run_collecting(c); }},
+        {"* NOTE * Error starting process!!, ",
+         [](const std::string &c) { return os_run_process(str_over(c), nullptr, 0); }},
+        {"* NOTE * Error starting process!, ",
+         [](const std::string &c) {
+             Process process;
+             int result = os_start_process(&process, str_over(c), 0);
+             EXPECT_TRUE(record_is_empty(process));
+             return result;
+         }},
+    };
+    for (const Start &start : starts) {
+        SCOPED_TRACE(start.first_text);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(start.start(command), 1);
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.rfind(std::string(start.first_text) + reason, 0), 0u) << printed.substr(0, 200);
+        std::string shown = "* command: (" + command.substr(0, 1024) + " ...), " + std::to_string(command.size()) +
+                            " bytes in all\n";
+        EXPECT_NE(printed.find(")\n" + shown), std::string::npos) << printed.substr(0, 200);
+        EXPECT_EQ(printed.size(), printed.find(")\n" + shown) + 2 + shown.size()) << "two lines";
+    }
+}
+
 TEST(ProcessKept, EchoesWhatIsWrittenAndIsEndedByClose) {
     for (const std::string &command : cat_commands()) {
         SCOPED_TRACE(command);
