@@ -1,5 +1,8 @@
 // The desktop portal's file chooser, reached over the session bus with
 // libdbus: one OpenFile call, then the Response signal on its request object.
+// Every call on the bus has a time limit, so a bus that takes the connection
+// and never answers costs seconds; only the user's own choice is waited for
+// without one.
 #include "os/posix/posix_portal.h"
 
 #include "base/base_memory.h"
@@ -9,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +25,68 @@ static const char PORTAL_REQUEST_PREFIX[] = "/org/freedesktop/portal/desktop/req
 
 // The Response codes of a request.
 static const dbus_uint32_t PORTAL_RESPONSE_SUCCESS = 0;
+
+// How long the bus may take to let us in and to answer one of its own calls;
+// the portal's OpenFile may first have to start the portal.
+static const int PORTAL_BUS_TIMEOUT_MS = 5000;
+static const int PORTAL_OPEN_TIMEOUT_MS = 25000;
+
+static i64 portal_now_ms() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (i64)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// Told once per call of the dialog: the bus is there but does not answer.
+static void portal_tell_silent_bus(const char *what) {
+    printf("* WARNING * The session bus did not answer %s in time; the desktop portal is not used.\n", what);
+    fflush(stdout);
+}
+
+// Sends the call (taking it) and waits at most timeout_ms for the reply; null
+// when there is none, after telling why when the time ran out.
+static DBusMessage *portal_call(DBusConnection *connection, DBusMessage *call, int timeout_ms, const char *what) {
+    if (!call) return nullptr;
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage *reply = dbus_connection_send_with_reply_and_block(connection, call, timeout_ms, &error);
+    dbus_message_unref(call);
+    if (!reply && dbus_error_has_name(&error, DBUS_ERROR_NO_REPLY)) portal_tell_silent_bus(what);
+    dbus_error_free(&error);
+    return reply;
+}
+
+// A call to the bus itself with one string argument, or none.
+static DBusMessage *portal_bus_call(const char *method, const char *argument) {
+    DBusMessage *call = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, method);
+    if (call && argument && !dbus_message_append_args(call, DBUS_TYPE_STRING, &argument, DBUS_TYPE_INVALID)) {
+        dbus_message_unref(call);
+        return nullptr;
+    }
+    return call;
+}
+
+// Authenticates and says Hello, as dbus_bus_register does, but within the
+// time limit: libdbus itself waits for authentication without one.
+static bool portal_register(DBusConnection *connection) {
+    i64 deadline = portal_now_ms() + PORTAL_BUS_TIMEOUT_MS;
+    while (!dbus_connection_get_is_authenticated(connection)) {
+        i64 left = deadline - portal_now_ms();
+        if (!dbus_connection_get_is_connected(connection)) return false;
+        if (left <= 0) {
+            portal_tell_silent_bus("the connection");
+            return false;
+        }
+        dbus_connection_read_write(connection, (int)left);
+    }
+    DBusMessage *reply = portal_call(connection, portal_bus_call("Hello", nullptr), PORTAL_BUS_TIMEOUT_MS, "Hello");
+    const char *name = nullptr;
+    bool registered = reply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
+                      dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) &&
+                      dbus_bus_set_unique_name(connection, name);
+    if (reply) dbus_message_unref(reply);
+    return registered;
+}
 
 // Connects privately to the session bus. Only an address the session names is
 // used (the environment, else the usual socket in the runtime folder): libdbus
@@ -50,8 +116,7 @@ static DBusConnection *portal_connect_session_bus() {
         return nullptr;
     }
     dbus_connection_set_exit_on_disconnect(connection, FALSE);
-    if (!dbus_bus_register(connection, &error)) {
-        dbus_error_free(&error);
+    if (!portal_register(connection)) {
         dbus_connection_close(connection);
         dbus_connection_unref(connection);
         return nullptr;
@@ -60,11 +125,9 @@ static DBusConnection *portal_connect_session_bus() {
 }
 
 static bool portal_add_match(DBusConnection *connection, const char *rule) {
-    DBusError error;
-    dbus_error_init(&error);
-    dbus_bus_add_match(connection, rule, &error);
-    bool added = !dbus_error_is_set(&error);
-    dbus_error_free(&error);
+    DBusMessage *reply = portal_call(connection, portal_bus_call("AddMatch", rule), PORTAL_BUS_TIMEOUT_MS, "AddMatch");
+    bool added = reply && dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN;
+    if (reply) dbus_message_unref(reply);
     return added;
 }
 
@@ -267,17 +330,11 @@ static PortalOutcome portal_choose_on(DBusConnection *connection, Str *paths, co
              DBUS_INTERFACE_DBUS, PORTAL_NAME);
     if (!portal_add_match(connection, rule)) return PORTAL_UNAVAILABLE;
 
-    DBusMessage *call = portal_make_open_call(token, initial_folder, multiple, directory);
-    if (!call) return PORTAL_UNAVAILABLE;
+    DBusMessage *reply = portal_call(connection, portal_make_open_call(token, initial_folder, multiple, directory),
+                                     PORTAL_OPEN_TIMEOUT_MS, "OpenFile");
+    if (!reply) return PORTAL_UNAVAILABLE;
     DBusError error;
     dbus_error_init(&error);
-    DBusMessage *reply =
-        dbus_connection_send_with_reply_and_block(connection, call, DBUS_TIMEOUT_USE_DEFAULT, &error);
-    dbus_message_unref(call);
-    if (!reply) {
-        dbus_error_free(&error);
-        return PORTAL_UNAVAILABLE;
-    }
     const char *handle = nullptr;
     char returned_path[256] = "";
     if (dbus_message_get_args(reply, &error, DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID)) {

@@ -12,6 +12,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -311,6 +313,48 @@ TEST_F(PortalDialog, WithoutAPortalTheDialogProgramAnswers) {
         os_free_str(&file);
         os_free_str(&chosen_folder);
     }
+}
+
+// A bus that takes the connection and never says a word: the dialog stops
+// waiting for it after its time limit, says so, and asks the dialog program.
+TEST_F(PortalDialog, ASilentBusIsGivenUpAndTheDialogProgramAnswers) {
+    std::string programs = folder + "/bin";
+    std::filesystem::create_directory(programs);
+    std::ofstream(programs + "/zenity") << "#!/bin/sh\necho '/from/zenity.png'\n";
+    std::filesystem::permissions(programs + "/zenity", std::filesystem::perms::owner_all);
+    setenv("PATH", (programs + ":" + saved_path.value).c_str(), 1);
+
+    // Connections wait in the listening socket's queue, never accepted.
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::string path = folder + "/silent";
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(0, bind(listener, (sockaddr *)&address, sizeof address));
+    ASSERT_EQ(0, listen(listener, 8));
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+
+    testing::internal::CaptureStdout();
+    std::future<int> result = std::async(std::launch::async, [] {
+        Str file = {};
+        int answer = os_open_file_dialog(&file, nullptr, 0);
+        bool from_program = str_bytes(file) == "/from/zenity.png";
+        os_free_str(&file);
+        return from_program ? answer : -1;
+    });
+    // Beyond the bus's time limit of five seconds; closing the socket ends a wait that has none.
+    bool returned = result.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!returned) close(listener);
+    EXPECT_EQ(0, result.get());
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(returned) << "still waiting for the bus";
+    EXPECT_NE(printed.find("* WARNING * The session bus did not answer the connection in time; the desktop portal "
+                           "is not used.\n"),
+              std::string::npos)
+        << printed;
+    if (returned) close(listener);
 }
 
 } // namespace
