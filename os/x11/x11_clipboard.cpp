@@ -3,7 +3,9 @@
 // or a file of text/uri-list for pictures), waiting a bounded time for each
 // answer and following INCR transfers. Writing takes ownership; the pump then
 // answers other programs' requests for as long as we own it, in pieces
-// (INCR) when the data is large.
+// (INCR) when the data is large. What we still own when the program exits
+// outlives it: the desktop's clipboard manager copies it, or, without one, a
+// child process keeps serving it until another program takes the clipboard.
 #include "os/os_clipboard.h"
 
 #include "base/base_file.h"
@@ -12,10 +14,13 @@
 #include "os/x11/x11_private.h"
 
 #include <X11/Xatom.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 // How long one answer of the owner (or one piece of an INCR transfer) may take.
 static const u64 X11_CLIPBOARD_TIMEOUT_US = 2000000;
@@ -170,11 +175,40 @@ static bool x11_clipboard_answer(Atom target, X11Window requestor, Atom property
     return x11_clipboard_deliver(requestor, property, type, bytes, size);
 }
 
+// MULTIPLE: the requestor's property lists (target, property) pairs; each is
+// answered in its own property, and a pair that cannot be answered is given
+// back with None as its property.
+static bool x11_clipboard_answer_multiple(X11Window requestor, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *items = nullptr;
+    if (XGetWindowProperty(x11.display, requestor, property, 0, 0x1FFFFFFF, False, AnyPropertyType, &type, &format,
+                           &count, &remaining, &items) != Success ||
+        format != 32 || count % 2 != 0) {
+        if (items) XFree(items);
+        return false;
+    }
+    long *pairs = (long *)items;
+    for (unsigned long i = 0; i < count; i += 2) {
+        Atom target = (Atom)pairs[i];
+        if (target == x11_atom(ATOM_MULTIPLE) || !x11_clipboard_answer(target, requestor, (Atom)pairs[i + 1])) {
+            pairs[i + 1] = None;
+        }
+    }
+    XChangeProperty(x11.display, requestor, property, x11_atom(ATOM_ATOM_PAIR), 32, PropModeReplace, items,
+                    (int)count);
+    XFree(items);
+    return true;
+}
+
 static void x11_clipboard_serve(XSelectionRequestEvent *request) {
     // Clients from before the conventions name no property: the target is used.
     Atom property = request->property != None ? request->property : request->target;
-    bool answered = request->selection == x11_atom(ATOM_CLIPBOARD) && x11.clipboard.bytes &&
-                    x11_clipboard_answer(request->target, request->requestor, property);
+    bool ours = request->selection == x11_atom(ATOM_CLIPBOARD) && x11.clipboard.bytes;
+    bool answered = ours && (request->target == x11_atom(ATOM_MULTIPLE) && request->property != None
+                                 ? x11_clipboard_answer_multiple(request->requestor, property)
+                                 : x11_clipboard_answer(request->target, request->requestor, property));
     XEvent reply = {};
     reply.xselection.type = SelectionNotify;
     reply.xselection.requestor = request->requestor;
@@ -232,8 +266,8 @@ static Bool x11_is_clipboard_event(Display *, XEvent *event, XPointer arg) {
 
 // Waits for the awaited event of the clipboard window, serving the requests
 // of others meanwhile; every other event stays queued for the pump.
-static bool x11_clipboard_wait(X11AwaitedEvent awaited, XEvent *event) {
-    u64 deadline = x11_clipboard_now_us() + X11_CLIPBOARD_TIMEOUT_US;
+static bool x11_clipboard_wait_for(X11AwaitedEvent awaited, XEvent *event, u64 timeout_us) {
+    u64 deadline = x11_clipboard_now_us() + timeout_us;
     for (;;) {
         while (XCheckIfEvent(x11.display, event, x11_is_clipboard_event, (XPointer)&awaited)) {
             if (event->xany.window == x11.clipboard.window && event->type == awaited.type) return true;
@@ -244,6 +278,10 @@ static bool x11_clipboard_wait(X11AwaitedEvent awaited, XEvent *event) {
         pollfd connection = {ConnectionNumber(x11.display), POLLIN, 0};
         poll(&connection, 1, (int)((deadline - now) / 1000 + 1));
     }
+}
+
+static bool x11_clipboard_wait(X11AwaitedEvent awaited, XEvent *event) {
+    return x11_clipboard_wait_for(awaited, event, X11_CLIPBOARD_TIMEOUT_US);
 }
 
 // A property of the clipboard window, read whole and deleted: its bytes (or,
@@ -391,6 +429,93 @@ Str os_get_clipboard_text() {
     return text;
 }
 
+// --- outliving the program ---------------------------------------------------------------
+
+// How long the clipboard manager may take to copy what we hold, in as many
+// requests as it likes.
+static const u64 X11_CLIPBOARD_MANAGER_TIMEOUT_US = 5000000;
+
+// Asks the clipboard manager, if one runs, to copy what we hold (the
+// freedesktop SAVE_TARGETS conversion, with no list: every target we offer),
+// serving its requests until it answers; true when it took everything.
+static bool x11_clipboard_save_with_manager() {
+    if (XGetSelectionOwner(x11.display, x11_atom(ATOM_CLIPBOARD_MANAGER)) == None) return false;
+    Atom property = x11_atom(ATOM_CLIPBOARD_PROPERTY);
+    XDeleteProperty(x11.display, x11.clipboard.window, property);
+    XConvertSelection(x11.display, x11_atom(ATOM_CLIPBOARD_MANAGER), x11_atom(ATOM_SAVE_TARGETS), property,
+                      x11.clipboard.window, x11.clipboard.owned_since);
+    XFlush(x11.display);
+    XEvent event;
+    return x11_clipboard_wait_for(X11AwaitedEvent{SelectionNotify, None}, &event, X11_CLIPBOARD_MANAGER_TIMEOUT_US) &&
+           event.xselection.target == x11_atom(ATOM_SAVE_TARGETS) && event.xselection.property != None;
+}
+
+static bool x11_clipboard_transfers_running() {
+    for (const X11ClipboardTransfer &transfer : x11.clipboard.transfers) {
+        if (transfer.bytes) return true;
+    }
+    return false;
+}
+
+// The child that keeps the clipboard: on a connection and a window of its
+// own, it takes the selection from its parent and serves it until another
+// program takes it (and whatever transfer was running then has ended).
+static void x11_clipboard_keeper_main(const char *display_name) {
+    // Nothing of the parent's stays open: not its connection, whose requests
+    // are the parent's, nor its output, which a reader may wait on to end.
+    setsid();
+    int nothing = open("/dev/null", O_RDWR);
+    if (nothing >= 0) {
+        dup2(nothing, STDIN_FILENO);
+        dup2(nothing, STDOUT_FILENO);
+        dup2(nothing, STDERR_FILENO);
+    }
+    closefrom(STDERR_FILENO + 1);
+    Display *display = XOpenDisplay(display_name);
+    if (!display) _exit(0);
+    // A server that goes away ends the child, without the exit handlers it shares with the parent.
+    XSetIOErrorHandler([](Display *) -> int { _exit(0); });
+    // The atoms are the server's, the same on every connection; the parent's
+    // transfers went with its connection.
+    x11.display = display;
+    x11.root = DefaultRootWindow(display);
+    x11.clipboard.window = 0;
+    for (X11ClipboardTransfer &transfer : x11.clipboard.transfers) transfer = X11ClipboardTransfer{};
+    X11Window window = x11_clipboard_window();
+    XSetSelectionOwner(display, x11_atom(ATOM_CLIPBOARD), window, CurrentTime);
+    if (XGetSelectionOwner(display, x11_atom(ATOM_CLIPBOARD)) != window) _exit(0);
+    while (x11.clipboard.bytes || x11_clipboard_transfers_running()) {
+        XEvent event;
+        XNextEvent(display, &event);
+        x11_handle_clipboard_event(&event);
+    }
+    _exit(0);
+}
+
+// Without a manager the clipboard goes to a child process, as the desktop's
+// clipboard tools keep theirs once their caller has gone: the data stays
+// where it is, with nothing to run but serving it. Returns once the child
+// owns the selection, or after the time allowed.
+static void x11_clipboard_keep_in_child() {
+    char display_name[256];
+    snprintf(display_name, sizeof display_name, "%s", DisplayString(x11.display));
+    XFlush(x11.display);
+    pid_t child = fork();
+    if (child == 0) x11_clipboard_keeper_main(display_name);
+    if (child < 0) return;
+    u64 deadline = x11_clipboard_now_us() + X11_CLIPBOARD_TIMEOUT_US;
+    while (x11_clipboard_now_us() < deadline &&
+           XGetSelectionOwner(x11.display, x11_atom(ATOM_CLIPBOARD)) == x11.clipboard.window) {
+        usleep(1000);
+    }
+}
+
+// At exit: what we still own goes to the manager, or to a keeping child.
+static void x11_clipboard_hand_over() {
+    if (!x11.display || !x11_clipboard_is_ours()) return;
+    if (!x11_clipboard_save_with_manager()) x11_clipboard_keep_in_child();
+}
+
 // The clipboard takes `bytes` (a heap block of `size` bytes) as its data; false
 // when the server would not make us the owner, the bytes then freed.
 static bool x11_clipboard_take(char *bytes, i64 size, bool is_picture) {
@@ -412,6 +537,8 @@ static bool x11_clipboard_take(char *bytes, i64 size, bool is_picture) {
     x11.clipboard.size = size;
     x11.clipboard.is_picture = is_picture;
     x11.clipboard.owned_since = time;
+    static bool handed_over_at_exit = false;
+    if (!handed_over_at_exit) handed_over_at_exit = atexit(x11_clipboard_hand_over) == 0;
     return true;
 }
 

@@ -50,6 +50,10 @@ static const char *x11_atom_names[ATOM_COUNT] = {
     "_NET_WM_WINDOW_TYPE",
     "_NET_WM_WINDOW_TYPE_NORMAL",
     "_NET_WM_WINDOW_TYPE_UTILITY",
+    "CLIPBOARD_MANAGER",
+    "SAVE_TARGETS",
+    "MULTIPLE",
+    "ATOM_PAIR",
 };
 
 // The default handler ends the program; a failed request is reported and the

@@ -61,6 +61,10 @@ enum X11AtomId {
     ATOM_NET_WM_WINDOW_TYPE,
     ATOM_NET_WM_WINDOW_TYPE_NORMAL,
     ATOM_NET_WM_WINDOW_TYPE_UTILITY,
+    ATOM_CLIPBOARD_MANAGER, // owned by the desktop's clipboard manager, when one runs
+    ATOM_SAVE_TARGETS,      // asks the manager to copy what we hold before we go
+    ATOM_MULTIPLE,          // several targets asked for in one request, as managers ask
+    ATOM_ATOM_PAIR,
     ATOM_COUNT,
 };
 

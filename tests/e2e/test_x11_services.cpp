@@ -246,6 +246,75 @@ TEST_F(ServicesTest, ForeignTextIsWellFormedUtf8EndingAtItsFirstZero) {
     os_free_str(&latin1);
 }
 
+// The program whose clipboard outlives it: run again as a child with the text
+// in its environment, it puts the text on the clipboard and ends as
+// programs do, without giving anything back.
+const char *const CLIPBOARD_PROGRAM_TEXT = "TARVISH_CLIPBOARD_PROGRAM_TEXT";
+
+TEST(ClipboardProgram, SetsTheTextAndEnds) {
+    const char *text = getenv(CLIPBOARD_PROGRAM_TEXT);
+    if (!text) GTEST_SKIP() << "runs as the program of ServicesTest.TextSetByAProgramOutlivesIt only";
+    ASSERT_EQ(CLIPBOARD_SET_DONE, os_set_clipboard_text(Str{(i64)strlen(text), (char *)text}));
+}
+
+bool window_exists(X11Window window) {
+    XWindowAttributes attributes;
+    x11_trap_errors();
+    XGetWindowAttributes(x11.display, window, &attributes);
+    return x11_untrap_errors() == 0;
+}
+
+// What a program put on the clipboard is there after it has ended: without a
+// clipboard manager a child of it keeps serving the text until another
+// program takes the clipboard; with one (xfsettingsd, on a session bus of its
+// own) the manager has copied it and serves it, also when that child would not have.
+TEST_F(ServicesTest, TextSetByAProgramOutlivesIt) {
+    start(false);
+    Atom manager_selection = XInternAtom(x11.display, "CLIPBOARD_MANAGER", False);
+    for (bool with_manager : {false, true}) {
+        SCOPED_TRACE(with_manager ? "with a clipboard manager" : "without one");
+        pid_t manager = -1;
+        if (with_manager) {
+            if (system("command -v xfsettingsd dbus-run-session >/dev/null 2>&1") != 0) {
+                GTEST_SKIP() << "xfsettingsd (xfce4-settings) or dbus-run-session is missing";
+            }
+            manager = fork();
+            if (manager == 0) {
+                // A process group of its own, so that the bus and the settings store go with it.
+                setpgid(0, 0);
+                int quiet = ::open("/dev/null", O_WRONLY);
+                dup2(quiet, 1);
+                dup2(quiet, 2);
+                setenv("NO_AT_BRIDGE", "1", 1);
+                execlp("dbus-run-session", "dbus-run-session", "--", "xfsettingsd", "--no-daemon",
+                       "--disable-wm-check", (char *)nullptr);
+                _exit(127);
+            }
+            setpgid(manager, manager);
+            ASSERT_TRUE(pump_until([&] { return XGetSelectionOwner(x11.display, manager_selection) != None; }))
+                << "the manager did not start";
+        }
+        std::string text = std::string("outlived ") + (with_manager ? "in the manager" : "in a child") + " \xc3\xa9";
+        setenv(CLIPBOARD_PROGRAM_TEXT, text.c_str(), 1);
+        run_pumping({"/proc/self/exe", "--gtest_filter=ClipboardProgram.SetsTheTextAndEnds"});
+        unsetenv(CLIPBOARD_PROGRAM_TEXT);
+        EXPECT_EQ(text, xclip_out("UTF8_STRING"));
+
+        X11Window keeper = clipboard_owner();
+        if (with_manager) {
+            // The manager alone holds the text: without it the text is gone.
+            kill(-manager, SIGTERM);
+            waitpid(manager, nullptr, 0);
+            EXPECT_TRUE(pump_until([&] { return clipboard_owner() == None; }));
+            EXPECT_EQ("", xclip_out("UTF8_STRING"));
+        } else {
+            // The child goes once another program has taken the clipboard.
+            xclip_in("UTF8_STRING", "taken");
+            EXPECT_TRUE(pump_until([&] { return !window_exists(keeper); })) << "the keeping child stays";
+        }
+    }
+}
+
 TEST_F(ServicesTest, OwnershipPassesBetweenUsAndXclip) {
     start(false);
     os_set_clipboard_text(STR_LIT("ours"));
