@@ -10,6 +10,7 @@
 #include "game/cards.h"
 #include "game/commands.h"
 #include "game/panels.h"
+#include "game/layout.h"
 #include "game/states.h"
 #include "gfx/blit.h"
 #include "os/os.h"
@@ -150,7 +151,7 @@ int state_play() {
     if (board_takes_input && (input_state->records[NEW_DEAL_KEY].flags & INPUT_PRESSED)) deal_new_game();
 
     Bitmap *target = &main_window->back_buffer;
-    slot_gap = compute_slot_gap(main_window->client_width, slots.count);
+    layout_frame();
     draw_background(target);
     if (game_won) draw_win_picture(target);
     draw_slots(target);

@@ -22,6 +22,7 @@ const RulesConfig default_rules = {
     false, // confirm_new_deal
     false, // keep_statistics
     false, // resume_game
+    false, // fit_cards
 };
 
 RulesConfig rules = default_rules;
@@ -88,6 +89,7 @@ static void store_rule(RulesConfig *config, const char *key, i64 len, const char
         {"confirm_new_deal", &config->confirm_new_deal},
         {"keep_statistics", &config->keep_statistics},
         {"resume_game", &config->resume_game},
+        {"fit_cards", &config->fit_cards},
     };
     for (const CountRule &rule : counts) {
         if (key_is(key, len, rule.name)) *rule.field = clamp_count(value, rule.minimum);

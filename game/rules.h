@@ -22,6 +22,7 @@ struct RulesConfig {
     bool confirm_new_deal = false; // R asks first once a move has been made
     bool keep_statistics = false;  // statistics are kept in a file beside the program
     bool resume_game = false;      // the board is kept in a file and comes back at the next start
+    bool fit_cards = false; // the card size follows the window
 };
 
 extern RulesConfig rules;

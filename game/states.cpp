@@ -7,6 +7,7 @@
 #include "app/log.h"
 #include "game/assets.h"
 #include "game/cards.h"
+#include "game/layout.h"
 #include "game/play.h"
 #include "game/rules.h"
 #include "game/saved_game.h"
@@ -37,6 +38,7 @@ int state_setup() {
     make_slots();
     slot_card_step = (i32)(card_height * 0.25);
     slot_gap = (i32)(card_width * 0.1);
+    fit_cards_on = rules.fit_cards;
     deal_first_game();
     // The first board is shown whatever events arrive: a window that opens
     // where it is then centred gets none.

@@ -569,6 +569,11 @@ void game_resize(GameRun *run, int width, int height) {
     XSync(run->display, False);
 }
 
+void game_move_resize(GameRun *run, int x, int y, int width, int height) {
+    XMoveResizeWindow(run->display, run->client, x, y, (unsigned)width, (unsigned)height);
+    XSync(run->display, False);
+}
+
 void game_iconify(GameRun *run) {
     XIconifyWindow(run->display, run->client, DefaultScreen(run->display));
     XSync(run->display, False);

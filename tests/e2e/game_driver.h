@@ -141,6 +141,9 @@ void game_press_key(GameRun *run, unsigned long keysym);
 void game_press_chord(GameRun *run, const std::vector<unsigned long> &held, unsigned long keysym);
 // Asks for a new client size (the window manager, if any, decides).
 void game_resize(GameRun *run, int width, int height);
+// The same with the window's corner moved to (x, y) of the screen, so that a
+// large client stays on screen where its pixels can be read.
+void game_move_resize(GameRun *run, int x, int y, int width, int height);
 void game_iconify(GameRun *run);
 // Sends `count` motions over the client area without waiting in between.
 void game_flood_motion(GameRun *run, int count);

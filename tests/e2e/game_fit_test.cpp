@@ -1,0 +1,184 @@
+// End-to-end tests of cards that fit the window: the board inside the client
+// area at sizes from small to 4K, drags and drops at each of them, a resize
+// in the middle of a drag, and F switching fitting in a running game.
+#include "game_fixture.h"
+
+#include <X11/keysym.h>
+
+namespace {
+
+// One slot as the window shows it: the columns where anything but the
+// background is drawn, and the lowest such row.
+struct SeenSlot {
+    int left, right; // inclusive
+    int bottom;
+};
+
+bool differs_from_background(const Picture &window, const GameArt &art, int x, int y) {
+    uint32_t tile = art.tile.pixels[(size_t)(y % art.tile.height) * art.tile.width + x % art.tile.width];
+    return (window.pixels[(size_t)y * window.width + x] & 0xFFFFFFu) != (tile & 0xFFFFFFu);
+}
+
+// Every run of columns with something drawn, left to right.
+std::vector<SeenSlot> seen_slots(const Picture &window, const GameArt &art) {
+    std::vector<SeenSlot> slots;
+    bool inside = false;
+    for (int x = 0; x < window.width; x++) {
+        int bottom = -1;
+        for (int y = window.height - 1; y >= 0 && bottom < 0; y--)
+            if (differs_from_background(window, art, x, y)) bottom = y;
+        if (bottom < 0) {
+            inside = false;
+            continue;
+        }
+        if (!inside) slots.push_back(SeenSlot{x, x, bottom});
+        inside = true;
+        slots.back().right = x;
+        if (bottom > slots.back().bottom) slots.back().bottom = bottom;
+    }
+    return slots;
+}
+
+std::string slots_text(const std::vector<SeenSlot> &slots) {
+    std::string text;
+    for (const SeenSlot &s : slots)
+        text += "[" + std::to_string(s.left) + ".." + std::to_string(s.right) + " to " + std::to_string(s.bottom) + "] ";
+    return text;
+}
+
+// The window at this size shows `count` slots apart from each other, of one
+// width, every card inside the client area.
+bool board_fits(const Picture &window, const std::vector<SeenSlot> &slots, size_t count) {
+    if (slots.size() != count) return false;
+    int width = slots[0].right - slots[0].left;
+    for (const SeenSlot &s : slots)
+        if (s.right - s.left != width || s.right >= window.width - 1 || s.bottom >= window.height - 1) return false;
+    return true;
+}
+
+} // namespace
+
+class GameFit : public GameTest {
+protected:
+    // Taps a key the game ignores until the window shows something new: a
+    // press or a release is drawn only in the frame of the next event.
+    bool redraw_after(Picture before, Picture *now) {
+        for (int attempt = 0; attempt < 30; attempt++) {
+            game_press_key(&run, XK_Shift_L);
+            if (game_wait_until(&run, now, [&](const Picture &p) { return p.pixels != before.pixels; }, 500))
+                return true;
+        }
+        return false;
+    }
+
+    // Waits for a board of `count` fitted slots at width x height.
+    // Waits for a board of `count` fitted slots at width x height, with cards
+    // at least min_card_width wide.
+    bool wait_fitted(int width, int height, size_t count, Picture *window, std::vector<SeenSlot> *slots,
+                     int min_card_width = 1) {
+        bool fitted = game_wait_until(&run, window, [&](const Picture &p) {
+            if (p.width != width || p.height != height) return false;
+            *slots = seen_slots(p, art);
+            return board_fits(p, *slots, count) && (*slots)[0].right - (*slots)[0].left + 1 >= min_card_width;
+        });
+        if (!fitted)
+            ADD_FAILURE() << width << "x" << height << " (the window " << window->width << "x" << window->height
+                          << "): " << slots_text(*slots);
+        return fitted;
+    }
+
+    // Lifts the last card of `from`, optionally resizes the window while it is
+    // held, and drops it on the marker of the empty slot `to`.
+    void drag_last_card(const std::vector<SeenSlot> &slots, int from, int to, int resize_width, int resize_height) {
+        Picture before, window;
+        ASSERT_TRUE(game_grab(&run, &before));
+        const SeenSlot &source = slots[(size_t)from];
+        game_move_mouse(&run, (source.left + source.right) / 2, source.bottom - 4);
+        ASSERT_TRUE(game_wait_until(&run, &window, [&](const Picture &p) { return p.pixels != before.pixels; }))
+            << "no hover outline";
+        game_button(&run, true);
+        Picture lifted;
+        ASSERT_TRUE(redraw_after(window, &lifted)) << "the press did not lift the card";
+        std::vector<SeenSlot> now = slots;
+        if (resize_width > 0) {
+            game_resize(&run, resize_width, resize_height);
+            ASSERT_TRUE(wait_fitted(resize_width, resize_height, slots.size(), &window, &now));
+        }
+        const SeenSlot &target = now[(size_t)to];
+        game_move_mouse(&run, (target.left + target.right) / 2, 40);
+        ASSERT_TRUE(game_wait_until(&run, &window, [&](const Picture &p) { return p.pixels != lifted.pixels; }));
+        game_button(&run, false);
+        Picture dropped;
+        ASSERT_TRUE(redraw_after(window, &dropped));
+        game_park_mouse(&run);
+        std::vector<SeenSlot> after;
+        bool moved = game_wait_until(&run, &window, [&](const Picture &p) {
+            after = seen_slots(p, art);
+            return after.size() == now.size() && after[(size_t)from].bottom < now[(size_t)from].bottom &&
+                   after[(size_t)to].bottom == now[(size_t)to].bottom;
+        });
+        EXPECT_TRUE(moved) << "before " << slots_text(now) << "\n after " << slots_text(after);
+        // The card now on the marker: the slot's picture changed.
+        bool changed = false;
+        for (int y = 20; y < after[(size_t)to].bottom && !changed; y++)
+            for (int x = after[(size_t)to].left; x <= after[(size_t)to].right && !changed; x++)
+                changed = window.pixels[(size_t)y * window.width + x] != lifted.pixels[0] &&
+                          differs_from_background(window, art, x, y) &&
+                          window.pixels[(size_t)y * window.width + x] != 0;
+        EXPECT_TRUE(changed);
+    }
+};
+
+TEST_F(GameFit, TheBoardFitsAndPlaysFromSmallWindowsTo4KAndADragOutlivesAResize) {
+    ASSERT_TRUE(open_display(4000, 2300, false));
+    // Eight dealt slots and five empty ones, one to drop into at each size.
+    ASSERT_TRUE(game_write_rules(dir, "fit_cards 1\nempty_slots 5\n"));
+    ASSERT_TRUE(game_write_window_state(dir, 1, 0, 0, 600, 400));
+    ASSERT_TRUE(launch());
+    const struct {
+        int width, height;
+    } sizes[] = {{600, 400}, {840, 600}, {1920, 1080}, {3840, 2160}};
+    int widths[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(testing::Message() << sizes[i].width << "x" << sizes[i].height);
+        if (i > 0) game_move_resize(&run, 0, 0, sizes[i].width, sizes[i].height);
+        game_park_mouse(&run);
+        Picture window;
+        std::vector<SeenSlot> slots;
+        ASSERT_TRUE(wait_fitted(sizes[i].width, sizes[i].height, 13, &window, &slots));
+        widths[i] = slots[0].right - slots[0].left + 1;
+        drag_last_card(slots, i, 8 + i, 0, 0);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_LT(widths[0], widths[1]);
+    EXPECT_LT(widths[1], widths[2]);
+    EXPECT_LT(widths[2], widths[3]);
+    EXPECT_GT(widths[3], 250) << "a 4K window has cards several times the atlas's";
+
+    // Lifted at 4K, dropped after the window shrank to 1280 x 720.
+    Picture window;
+    std::vector<SeenSlot> slots;
+    ASSERT_TRUE(wait_fitted(3840, 2160, 13, &window, &slots));
+    drag_last_card(slots, 4, 12, 1280, 720);
+}
+
+TEST_F(GameFit, FSwitchesFittingInARunningGameAndBackToTheExactBoard) {
+    ASSERT_TRUE(open_display(1600, 1000, false));
+    ASSERT_TRUE(game_write_window_state(dir, 1, 0, 0, 1280, 720));
+    ASSERT_TRUE(launch());
+    Board board;
+    ASSERT_TRUE(game_wait_board(&run, art, 9, &board));
+    Picture window;
+    std::vector<SeenSlot> slots;
+    for (int round = 0; round < 2; round++) {
+        game_press_key(&run, 'f');
+        ASSERT_TRUE(wait_fitted(1280, 720, 9, &window, &slots, art.card_width * 3 / 2));
+        game_press_key(&run, 'f');
+        Picture expected = game_render_board(art, board, 1280, 720, false);
+        int differences = -1, fx = -1, fy = -1;
+        EXPECT_TRUE(game_wait_until(&run, &window, [&](const Picture &p) {
+            differences = game_count_differences(p, expected, &fx, &fy);
+            return differences == 0;
+        })) << differences << " pixels differ from the unfitted board, first at " << fx << "," << fy;
+    }
+}
