@@ -3,13 +3,15 @@
 // deals the same cards again; F1 and Tab open the help and statistics
 // panels, which any key or click closes; with confirm_new_deal, R after a
 // move (and before a win) asks first, and Y or Enter deals while N or Escape
-// keeps the game.
+// keeps the game; F switches the card size between fitting the window and the
+// atlas's own.
 #include "game/commands.h"
 
 #include "app/input.h"
 #include "game/cards.h"
 #include "game/deal_code.h"
 #include "game/history.h"
+#include "game/layout.h"
 #include "game/rules.h"
 #include "os/os.h"
 
@@ -65,6 +67,7 @@ bool play_commands_step() {
     if (undo) undo_move();
     if (redo) redo_move();
     if (key_went_down(KEY_F5, false)) restart_deal();
+    if (key_went_down('F', false)) fit_cards_on = !fit_cards_on;
     if (key_went_down(KEY_F1, false)) open_panel(OVERLAY_HELP);
     if (key_went_down(KEY_TAB, false)) open_panel(OVERLAY_STATISTICS);
     // A won game has nothing left to lose.

@@ -3,7 +3,6 @@
 #include "game/layout.h"
 
 #include "app/frame_loop.h"
-#include "app/input.h"
 #include "game/card_faces.h"
 #include "game/cards.h"
 #include "game/play.h"
@@ -11,8 +10,6 @@
 #include "game/states.h"
 
 bool fit_cards_on;
-
-static const u16 FIT_KEY = 'F';
 
 static i32 spread_gap(i32 client_width, i32 card, i32 slot_count) {
     if (slot_count < 2) return 0;
@@ -79,7 +76,6 @@ static void apply(const BoardLayout &layout) {
 }
 
 void layout_frame() {
-    if (input_state->records[FIT_KEY].flags & INPUT_PRESSED) fit_cards_on = !fit_cards_on;
     i32 client_width = main_window->client_width;
     if (fit_cards_on) {
         FitInput in = {client_width, main_window->client_height, slots.count, deal_longest(), longest_now(),

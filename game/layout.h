@@ -39,7 +39,6 @@ BoardLayout fitted_layout(const FitInput &in);
 // fit_cards at the start, switched with F.
 extern bool fit_cards_on;
 
-// The frame's layout step, before anything is drawn: the F key, then the
-// layout for the client size into card_width, card_height, slot_card_step and
+// The frame's layout step, before anything is drawn: the layout for the client size into card_width, card_height, slot_card_step and
 // slot_gap, with card faces of that size made when fitting.
 void layout_frame();
