@@ -189,5 +189,6 @@ static bool resume_saved_game() {
 void deal_first_game() {
     statistics_load();
     if (rules.resume_game && resume_saved_game()) return;
+    statistics_unfinished_deal_lost();
     deal_new_game();
 }

@@ -29,10 +29,12 @@ void statistics_move_made(i32 moves_made) {
     if (!deal_played) {
         deal_played = true;
         statistics.played++;
+        statistics.unfinished = 1;
         changed = true;
     }
     if (game_won && !deal_won) {
         deal_won = true;
+        statistics.unfinished = 0;
         statistics.won++;
         statistics.current_streak++;
         if (statistics.current_streak > statistics.best_streak) statistics.best_streak = statistics.current_streak;
@@ -45,12 +47,20 @@ void statistics_move_made(i32 moves_made) {
 }
 
 void statistics_deal_leaving() {
-    if (deal_played && !deal_won && statistics.current_streak != 0) {
+    if (deal_played && !deal_won) {
         statistics.current_streak = 0;
+        statistics.unfinished = 0;
         statistics_save();
     }
     deal_played = false;
     deal_won = false;
+}
+
+void statistics_unfinished_deal_lost() {
+    if (!statistics.unfinished) return;
+    statistics.current_streak = 0;
+    statistics.unfinished = 0;
+    statistics_save();
 }
 
 void statistics_deal_resumed(bool played, bool won) {
@@ -64,6 +74,7 @@ void statistics_to_bytes(const Statistics *from, u8 *bytes) {
     write_u32_le(bytes + 16, from->current_streak);
     write_u32_le(bytes + 20, from->best_streak);
     write_u32_le(bytes + 24, from->fewest_moves);
+    write_u32_le(bytes + 28, from->unfinished);
     seal_game_record(bytes, STATISTICS_FILE_BYTES, STATISTICS_MAGIC, STATISTICS_VERSION);
 }
 
@@ -78,9 +89,9 @@ bool statistics_from_bytes(const u8 *bytes, i64 count, Statistics *to, const cha
         return false;
     }
     Statistics read = {read_u32_le(bytes + 8), read_u32_le(bytes + 12), read_u32_le(bytes + 16),
-                       read_u32_le(bytes + 20), read_u32_le(bytes + 24)};
+                       read_u32_le(bytes + 20), read_u32_le(bytes + 24), read_u32_le(bytes + 28)};
     if (read.won > read.played || read.best_streak > read.won || read.current_streak > read.best_streak ||
-        (read.won > 0) != (read.fewest_moves > 0)) {
+        (read.won > 0) != (read.fewest_moves > 0) || read.unfinished > 1 || read.unfinished > read.played) {
         *why = "counts that disagree";
         return false;
     }

@@ -10,6 +10,8 @@ struct Statistics {
     u32 current_streak; // wins in a row up to the deal on the board
     u32 best_streak;
     u32 fewest_moves;   // moves of the shortest win; 0 before the first
+    u32 unfinished;     // 1 while a played deal is neither won nor left: a run
+                        // that ends on it loses it at the next start
 };
 
 extern Statistics statistics;
@@ -25,10 +27,13 @@ void statistics_deal_leaving();
 void statistics_deal_resumed(bool played, bool won);
 // With keep_statistics: reads the file, setting aside one that cannot be read.
 void statistics_load();
+// The first deal of a run is not the deal the last run ended on: a played
+// deal left unfinished then counts as lost.
+void statistics_unfinished_deal_lost();
 
-// The file's bytes: STATISTICS_FILE_BYTES of magic, version, the five counts
+// The file's bytes: STATISTICS_FILE_BYTES of magic, version, the six counts
 // and a checksum.
-enum : i32 { STATISTICS_FILE_BYTES = 32 };
+enum : i32 { STATISTICS_FILE_BYTES = 36 };
 void statistics_to_bytes(const Statistics *from, u8 *bytes);
 // False, leaving *to alone, for bytes that are not a whole record of this
 // version with counts that agree; *why then says what is wrong.

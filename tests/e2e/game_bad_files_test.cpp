@@ -162,7 +162,7 @@ std::string sealed(const std::string &body) {
 }
 
 std::string statistics_record(uint32_t version) {
-    return sealed("TVST" + word32(version) + word32(9) + word32(4) + word32(1) + word32(2) + word32(120));
+    return sealed("TVST" + word32(version) + word32(9) + word32(4) + word32(1) + word32(2) + word32(120) + word32(0));
 }
 
 // A saved game of the default deck and slots (or `filled` slots) on deal 0
@@ -181,9 +181,9 @@ std::string saved_game_record(uint32_t version, uint32_t filled, const std::vect
 }
 
 std::string statistics_other_version(const std::string &) { return statistics_record(2); }
-std::string statistics_cut_to_31(const std::string &) { return statistics_record(1).substr(0, 31); }
+std::string statistics_cut_to_35(const std::string &) { return statistics_record(1).substr(0, 35); }
 std::string statistics_cut_to_12(const std::string &) { return statistics_record(1).substr(0, 12); }
-std::string statistics_random(const std::string &) { return random_bytes(32, 13, 0); }
+std::string statistics_random(const std::string &) { return random_bytes(36, 13, 0); }
 std::string saved_other_version(const std::string &) { return saved_game_record(9, 8, {}); }
 std::string saved_other_rules(const std::string &) { return saved_game_record(1, 7, {}); }
 // Slot 70 does not exist.
@@ -281,14 +281,14 @@ const BadFile bad_files[] = {
     {"statistics_empty", statistics_file, bytes, plays, "", default_counts, "", nullptr, keep, not_statistics},
     {"statistics_cut_to_12", statistics_file, bytes, plays, "", default_counts, "", statistics_cut_to_12, keep,
      not_statistics},
-    {"statistics_cut_to_31", statistics_file, bytes, plays, "", default_counts, "", statistics_cut_to_31, keep,
+    {"statistics_cut_to_35", statistics_file, bytes, plays, "", default_counts, "", statistics_cut_to_35, keep,
      not_statistics},
     {"statistics_random_bytes", statistics_file, bytes, plays, "", default_counts, "", statistics_random, keep,
      not_statistics},
     {"statistics_other_version", statistics_file, bytes, plays, "", default_counts, "", statistics_other_version,
      keep, "another version"},
     {"statistics_in_a_read_only_folder", statistics_file, Shape::read_only, plays, "", default_counts, "",
-     statistics_cut_to_31, keep, not_statistics},
+     statistics_cut_to_35, keep, not_statistics},
     {"saved_game_empty", saved_file, bytes, plays, "", default_counts, "", nullptr, resume, not_saved},
     {"saved_game_cut_to_40", saved_file, bytes, plays, "", default_counts, "", saved_cut_to_40, resume, not_saved},
     {"saved_game_cut_short_by_1", saved_file, bytes, plays, "", default_counts, "", saved_cut_short, resume,

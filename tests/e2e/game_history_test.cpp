@@ -361,10 +361,11 @@ TEST_P(GameHistory, KeptStatisticsCountOnOverARestart) {
         ASSERT_TRUE(play_a_move(&before, &after, &why)) << why;
         ASSERT_TRUE(close_game());
         std::string kept = game_read_file(dir, "statistics.dat");
-        ASSERT_EQ(kept.size(), 32u);
+        ASSERT_EQ(kept.size(), 36u);
         EXPECT_EQ(kept.substr(0, 4), "TVST");
         EXPECT_EQ(word_at(kept, 8), played) << "games played";
         EXPECT_EQ(word_at(kept, 12), 0u) << "games won";
+        EXPECT_EQ(word_at(kept, 28), 1u) << "the deal the game closed on is unfinished";
     }
 }
 

@@ -8,7 +8,7 @@
 #include "game/statistics.h"
 
 static void check_reading(const uint8_t *data, size_t size) {
-    const Statistics untouched = {7, 3, 1, 2, 50};
+    const Statistics untouched = {7, 3, 1, 2, 50, 0};
     Statistics read = untouched;
     const char *why = nullptr;
     bool accepted = statistics_from_bytes(data, (i64)size, &read, &why);
@@ -18,7 +18,8 @@ static void check_reading(const uint8_t *data, size_t size) {
         return;
     }
     FUZZ_CHECK(size == STATISTICS_FILE_BYTES, "took %zu bytes", size);
-    FUZZ_CHECK(read.won <= read.played && read.current_streak <= read.best_streak && read.best_streak <= read.won,
+    FUZZ_CHECK(read.won <= read.played && read.current_streak <= read.best_streak && read.best_streak <= read.won &&
+                   read.unfinished <= 1,
                "took counts that disagree: %u played, %u won, streak %u, best %u", read.played, read.won,
                read.current_streak, read.best_streak);
     uint8_t again[STATISTICS_FILE_BYTES];

@@ -27,7 +27,7 @@ std::vector<u8> with_version(std::vector<u8> bytes, u32 magic, u32 version) {
 }
 
 TEST(StatisticsFile, ReadsBackWhatItWroteAndRefusesEveryDamage) {
-    const Statistics kept = {40, 12, 3, 5, 97};
+    const Statistics kept = {40, 12, 3, 5, 97, 1};
     std::vector<u8> bytes(STATISTICS_FILE_BYTES);
     statistics_to_bytes(&kept, bytes.data());
     Statistics read = {};
@@ -52,11 +52,13 @@ TEST(StatisticsFile, ReadsBackWhatItWroteAndRefusesEveryDamage) {
 
     // Counts no run of the game can reach.
     const Statistics impossible[] = {
-        {3, 4, 0, 0, 10}, // more won than played
-        {9, 2, 0, 3, 10}, // a streak longer than the wins
-        {9, 4, 3, 2, 10}, // the current streak beyond the best
-        {9, 0, 0, 0, 10}, // fewest moves without a win
-        {9, 2, 1, 1, 0},  // wins without their moves
+        {3, 4, 0, 0, 10, 0}, // more won than played
+        {9, 2, 0, 3, 10, 0}, // a streak longer than the wins
+        {9, 4, 3, 2, 10, 0}, // the current streak beyond the best
+        {9, 0, 0, 0, 10, 0}, // fewest moves without a win
+        {9, 2, 1, 1, 0, 0},  // wins without their moves
+        {9, 2, 1, 1, 10, 2}, // two deals unfinished at once
+        {0, 0, 0, 0, 0, 1},  // an unfinished deal never played
     };
     for (const Statistics &counts : impossible) {
         statistics_to_bytes(&counts, bytes.data());
@@ -174,6 +176,54 @@ TEST(GameRecord, ChecksumCoversEveryByte) {
     EXPECT_EQ(version, 9u);
     EXPECT_FALSE(game_record_intact(record.data(), (i64)record.size(), 0x01020305, &version));
     EXPECT_FALSE(game_record_intact(record.data(), 11, 0x01020304, &version));
+}
+
+} // namespace
+
+namespace {
+
+// Deals played, won, left and left open at the end of a run, as the counts see them.
+TEST(StatisticsCounts, StreaksBreakOnADealLeftOrClosedUnwon) {
+    Statistics saved = statistics;
+    bool saved_won = game_won;
+    statistics = Statistics{};
+    statistics_deal_leaving(); // no deal of an earlier test counts
+    auto win_deal = [](i32 moves) {
+        game_won = false;
+        statistics_move_made(1);
+        game_won = true;
+        statistics_move_made(moves);
+        statistics_move_made(moves); // a redo of the win counts once
+        statistics_deal_leaving();
+    };
+    win_deal(9);
+    win_deal(4);
+    EXPECT_EQ(statistics.played, 2u);
+    EXPECT_EQ(statistics.won, 2u);
+    EXPECT_EQ(statistics.current_streak, 2u);
+    EXPECT_EQ(statistics.fewest_moves, 4u);
+    EXPECT_EQ(statistics.unfinished, 0u);
+
+    game_won = false;
+    statistics_move_made(1);
+    EXPECT_EQ(statistics.unfinished, 1u);
+    statistics_deal_leaving(); // R on a played deal
+    EXPECT_EQ(statistics.current_streak, 0u);
+    EXPECT_EQ(statistics.best_streak, 2u);
+
+    win_deal(20);
+    game_won = false;
+    statistics_move_made(1); // the next deal played, then the run ends
+    statistics_unfinished_deal_lost();
+    EXPECT_EQ(statistics.current_streak, 0u);
+    EXPECT_EQ(statistics.unfinished, 0u);
+    EXPECT_EQ(statistics.played, 5u);
+    EXPECT_EQ(statistics.won, 3u);
+    EXPECT_EQ(statistics.fewest_moves, 4u);
+
+    statistics_deal_leaving();
+    statistics = saved;
+    game_won = saved_won;
 }
 
 } // namespace
