@@ -48,7 +48,7 @@ int pixels_beyond_a_blend(const Picture &open, const Picture &shown) {
 } // namespace
 
 class GameHistory : public GameDesktopTest {
-protected:
+public:
     // The glyph pictures beside the program, as the build lays them out.
     bool copy_fonts() {
         std::error_code error;
@@ -126,34 +126,24 @@ TEST_P(GameHistory, EveryUndoAndRedoKeyTakesAMisdropBackAndMakesItAgain) {
     }
 }
 
-// The deck of one set of clubs over 13 slots: one card in each, built up to
-// the King's slot by dragging each rank onto the next higher.
+// Drags every card of `suit` from Queen to Ace onto the King's slot, on a
+// board of one card in each slot; *before_last gets the board before the
+// Ace's drop, the one that takes the finished run off.
+void build_run(GameHistory *test, Board *board, int suit, Board *before_last, std::string *why);
+
+// The deck of one set of clubs over 13 slots: the finished run is the last of
+// the board, so taking it off wins.
 TEST_P(GameHistory, UndoAfterTheWinPutsTheFinishedRunBackAndRedoWinsAgain) {
     ASSERT_TRUE(open_desktop(1600, 1200));
     ASSERT_TRUE(game_write_rules(dir, "clubs_stacks 1\nspades_stacks 0\nhearts_stacks 0\ndiamonds_stacks 0\n"
                                       "filled_slots 13\nempty_slots 0\n"));
     ASSERT_TRUE(game_write_window_state(dir, 1, 0, 0, 1200, 700));
     ASSERT_TRUE(launch());
-    Board board;
+    Board board, before_last;
     ASSERT_TRUE(game_wait_board(&run, art, 13, &board));
-    auto slot_of_rank = [&](const Board &b, int rank) {
-        for (int s = 0; s < 13; s++)
-            if (b.slots[s].size() == 1 && b.slots[s][0].rank == rank) return s;
-        return -1;
-    };
-    int king_slot = slot_of_rank(board, 13);
-    ASSERT_GE(king_slot, 0) << game_board_text(board);
     std::string why;
-    Board before_last;
-    for (int rank = 12; rank >= 1; rank--) {
-        SCOPED_TRACE("rank " + std::to_string(rank));
-        int from = slot_of_rank(board, rank);
-        ASSERT_GE(from, 0);
-        if (rank == 1) before_last = board;
-        Board after;
-        ASSERT_TRUE(play(board, Move{from, 0, king_slot}, &after, &why)) << why;
-        board = after;
-    }
+    build_run(this, &board, 1, &before_last, &why);
+    if (HasFatalFailure()) return;
     for (const auto &slot : board.slots) ASSERT_TRUE(slot.empty()) << "the last drop did not win";
 
     // Undo: the King-to-Two run is back in its slot and the Ace in its own, no win picture.
@@ -161,6 +151,48 @@ TEST_P(GameHistory, UndoAfterTheWinPutsTheFinishedRunBackAndRedoWinsAgain) {
     ASSERT_TRUE(wait_for(before_last, false, &why)) << why;
     game_press_chord(&run, {XK_Control_L}, XK_y);
     ASSERT_TRUE(wait_for(board, true, &why)) << why;
+}
+
+// Clubs and hearts over 26 slots: the finished clubs leave the hearts behind.
+TEST_P(GameHistory, UndoPutsBackAFinishedRunTakenOffAndRedoTakesItOffAgain) {
+    ASSERT_TRUE(open_desktop(2048, 1200));
+    ASSERT_TRUE(game_write_rules(dir, "clubs_stacks 1\nspades_stacks 0\nhearts_stacks 1\ndiamonds_stacks 0\n"
+                                      "filled_slots 26\nempty_slots 0\n"));
+    ASSERT_TRUE(game_write_window_state(dir, 1, 0, 0, 1960, 700));
+    ASSERT_TRUE(launch());
+    Board board, before_last;
+    ASSERT_TRUE(game_wait_board(&run, art, 26, &board));
+    std::string why;
+    build_run(this, &board, 1, &before_last, &why);
+    if (HasFatalFailure()) return;
+    int left = 0;
+    for (const auto &slot : board.slots) left += (int)slot.size();
+    ASSERT_EQ(left, 13) << "the finished clubs did not leave: " << game_board_text(board);
+
+    game_press_chord(&run, {XK_Control_L}, XK_z);
+    ASSERT_TRUE(wait_for(before_last, false, &why)) << "the run did not come back: " << why;
+    game_press_chord(&run, {XK_Shift_L}, XK_u);
+    ASSERT_TRUE(wait_for(board, false, &why)) << "the run was not taken off again: " << why;
+}
+
+void build_run(GameHistory *test, Board *board, int suit, Board *before_last, std::string *why) {
+    int slot_count = (int)board->slots.size();
+    auto slot_of = [&](const Board &b, int rank) {
+        for (int s = 0; s < slot_count; s++)
+            if (b.slots[s].size() == 1 && b.slots[s][0].suit == suit && b.slots[s][0].rank == rank) return s;
+        return -1;
+    };
+    int king_slot = slot_of(*board, 13);
+    ASSERT_GE(king_slot, 0) << game_board_text(*board);
+    for (int rank = 12; rank >= 1; rank--) {
+        SCOPED_TRACE("rank " + std::to_string(rank));
+        int from = slot_of(*board, rank);
+        ASSERT_GE(from, 0) << game_board_text(*board);
+        if (rank == 1) *before_last = *board;
+        Board after;
+        ASSERT_TRUE(test->play(*board, Move{from, 0, king_slot}, &after, why)) << *why;
+        *board = after;
+    }
 }
 
 TEST_P(GameHistory, F5DealsTheSameCardsAgainAfterMovesAndAfterR) {
