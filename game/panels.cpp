@@ -12,6 +12,7 @@
 #include "game/commands.h"
 #include "game/deal_code.h"
 #include "game/history.h"
+#include "game/layout.h"
 #include "game/rules.h"
 #include "game/statistics.h"
 #include "gfx/blit.h"
@@ -138,6 +139,7 @@ static void draw_help_panel(Bitmap *target) {
     next_line(lines, &count, ROOM, "R  new deal      F5  the same deal again");
     next_line(lines, &count, ROOM, "Ctrl+Z, Backspace, U  undo      Ctrl+Y, Ctrl+Shift+Z, Shift+U  redo");
     next_line(lines, &count, ROOM, "F1  this help      Tab  progress and statistics");
+    next_line(lines, &count, ROOM, "F  cards fitted to the window, or at their own size");
     next_line(lines, &count, ROOM, "Any key or click closes a panel.");
     next_line(lines, &count, ROOM, "When R asks first: Y or Enter deals, N or Escape plays on.");
     next_line(lines, &count, ROOM, "");
@@ -169,6 +171,7 @@ static void draw_help_panel(Bitmap *target) {
         {"Runs only onto their own suit: ", rules.only_same_suit_stacks},
         {"Only one-suit runs can be picked up: ", rules.cannot_move_mixed_suit_stacks},
         {"Finished runs leave only from unbroken slots: ", rules.only_complete_stack_on_empty},
+        {"Cards fitted to the window: ", fit_cards_on},
         {"R asks before a new deal: ", rules.confirm_new_deal},
         {"Statistics kept in a file: ", rules.keep_statistics},
         {"The game comes back at the next start: ", rules.resume_game},
