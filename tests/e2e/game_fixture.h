@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <set>
 #include <string>
@@ -46,6 +47,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(game_load_art(&art)) << "pictures missing beside " << game_build_dir();
         ASSERT_TRUE(game_make_program_dir(&dir)) << "cannot make a program folder";
+        // The Linux game's user places, so that no rules file of the person
+        // running the tests is played; never made while the program folder
+        // is writable.
+        setenv("XDG_CONFIG_HOME", (dir + "/.user-config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (dir + "/.user-state").c_str(), 1);
     }
 
     void TearDown() override {

@@ -168,3 +168,32 @@ TEST_F(GameUserFiles, AReadOnlyProgramFolderKeepsTheSizeInTheUsersPlaceAndAWrita
     EXPECT_EQ(game_read_file(scratch, "log.txt").find("Files:"), std::string::npos);
     EXPECT_EQ(game_read_file(state_place, "remember.state"), remembered);
 }
+
+TEST_F(GameUserFiles, ARulesFileInTheUsersSettingsPlaceWinsOverTheOneBesideTheProgram) {
+    ASSERT_TRUE(open_display(1280, 1024, true));
+    std::string settings_place;
+    if (game_backend() == GameBackend::win32) {
+        const passwd *user = getpwuid(getuid());
+        std::string name = user ? user->pw_name : "root";
+        settings_place = run.wine_prefix + "/drive_c/users/" + name + "/AppData/Roaming/Tarvish Solitaire";
+    } else {
+        setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
+        settings_place = scratch + "/config/tarvish-solitaire";
+    }
+    ASSERT_TRUE(game_write_rules(dir, "filled_slots 3\n"));
+    const char user_rules[] = "filled_slots 5 empty_slots 2\n";
+    ASSERT_TRUE(game_write_file(settings_place, "tarvish_spider.txt", user_rules, strlen(user_rules)));
+
+    // Five filled slots and two empty ones: 11, 11, 10, 10, 10 cards.
+    ASSERT_TRUE(launch());
+    game_park_mouse(&run);
+    Board board;
+    Picture window;
+    EXPECT_TRUE(game_wait_until(&run, &window, [&](const Picture &picture) {
+        board = game_read_board(picture, art, 7);
+        std::vector<size_t> counts;
+        for (const auto &slot : board.slots) counts.push_back(slot.size());
+        return counts == std::vector<size_t>{11, 11, 10, 10, 10, 0, 0};
+    })) << "the user's rules are not played: " << game_board_text(board);
+    ASSERT_TRUE(close_game());
+}
