@@ -10,6 +10,7 @@
 #include "game/cards.h"
 #include "game/commands.h"
 #include "game/panels.h"
+#include "game/keyboard_play.h"
 #include "game/layout.h"
 #include "game/states.h"
 #include "gfx/blit.h"
@@ -157,8 +158,11 @@ int state_play() {
     draw_slots(target);
     bool changed = false;
     if (board_takes_input) {
-        changed = play_mouse_step();
-        if (end_drag_on_release()) changed = true;
+        changed = keyboard_play_step();
+        if (!keyboard_holds_run()) {
+            if (play_mouse_step()) changed = true;
+            if (end_drag_on_release()) changed = true;
+        }
     }
     draw_open_panel(target);
 

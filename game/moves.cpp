@@ -12,6 +12,17 @@
 
 static const u32 HOVER_OUTLINE_COLOR = 0xFF00FFFF;
 
+void draw_run_outline(Bitmap *target, i32 slot, i32 card) {
+    i32 count = slot_at(slot)->count;
+    i32 height = (count - card - 1) * slot_card_step + card_height;
+    draw_outline(target, Rect{slot_x(slot), board_margin_top + card * slot_card_step, card_width, height},
+                 HOVER_OUTLINE_COLOR);
+}
+
+void draw_drop_preview(Bitmap *target, i32 to_slot) {
+    draw_run(target, drag_slot, drag_card, slot_x(to_slot), board_margin_top + slot_at(to_slot)->count * slot_card_step);
+}
+
 static bool slot_exists(i32 slot) {
     return slot >= 0 && slot < slots.count;
 }
@@ -124,19 +135,15 @@ void move_run(i32 from_slot, i32 card, i32 to_slot) {
 static bool hover_or_pick_up(Bitmap *target, Hit hit, i32 mx, i32 my) {
     // An empty slot holds no run, so it is never movable.
     if (!hit.found || !run_is_movable(hit.slot, hit.card)) return false;
-    i32 count = slot_at(hit.slot)->count;
-    i32 x = slot_x(hit.slot);
-    i32 y = board_margin_top + hit.card * slot_card_step;
     bool pick_up = left_button_went(INPUT_PRESSED);
     if (pick_up) {
         drag_slot = hit.slot;
         drag_card = hit.card;
-        drag_count = count - hit.card;
-        drag_offset_x = x - mx;
-        drag_offset_y = y - my;
+        drag_count = slot_at(hit.slot)->count - hit.card;
+        drag_offset_x = slot_x(hit.slot) - mx;
+        drag_offset_y = board_margin_top + hit.card * slot_card_step - my;
     }
-    i32 height = (count - hit.card - 1) * slot_card_step + card_height;
-    draw_outline(target, Rect{x, y, card_width, height}, HOVER_OUTLINE_COLOR);
+    draw_run_outline(target, hit.slot, hit.card);
     return pick_up;
 }
 
@@ -148,8 +155,7 @@ static bool follow_or_drop(Bitmap *target, Hit hit, i32 mx, i32 my) {
         draw_run(target, drag_slot, drag_card, mx + drag_offset_x, my + drag_offset_y);
         return false;
     }
-    i32 free_y = board_margin_top + slot_at(to_slot)->count * slot_card_step;
-    draw_run(target, drag_slot, drag_card, slot_x(to_slot), free_y);
+    draw_drop_preview(target, to_slot);
     // A run never fits its own slot, so this release is always onto another one.
     if (!left_button_went(INPUT_RELEASED)) return false;
     play_move(drag_slot, drag_card, to_slot);

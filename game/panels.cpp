@@ -139,6 +139,7 @@ static void draw_help_panel(Bitmap *target) {
     next_line(lines, &count, ROOM, "R  new deal      F5  the same deal again");
     next_line(lines, &count, ROOM, "Ctrl+Z, Backspace, U  undo      Ctrl+Y, Ctrl+Shift+Z, Shift+U  redo");
     next_line(lines, &count, ROOM, "F1  this help      Tab  progress and statistics");
+    next_line(lines, &count, ROOM, "Arrows: the focus   Space or Enter: lift, then Enter drops, Escape puts back");
     next_line(lines, &count, ROOM, "F  cards fitted to the window, or at their own size");
     next_line(lines, &count, ROOM, "Any key or click closes a panel.");
     next_line(lines, &count, ROOM, "When R asks first: Y or Enter deals, N or Escape plays on.");

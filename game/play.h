@@ -17,6 +17,10 @@ bool run_is_movable(i32 slot, i32 card);
 bool can_drop_run(i32 from_slot, i32 card, i32 to_slot); // to_slot -1 for none
 bool take_off_complete_run(i32 slot);
 void move_run(i32 from_slot, i32 card, i32 to_slot); // also takes off a completed run and may win
+// The hover outline around the run from `card` of `slot` to its last card.
+void draw_run_outline(Bitmap *target, i32 slot, i32 card);
+// The dragged run where a drop on to_slot puts it.
+void draw_drop_preview(Bitmap *target, i32 to_slot);
 // The frame's mouse step: hit test, starting, following and dropping a drag;
 // draws the dragged run or the hover outline into main_window's back buffer.
 // True when it started a drag or moved a run.

@@ -12,6 +12,7 @@
 #include "base/base_memory.h"
 #include "game/assets.h"
 #include "game/cards.h"
+#include "game/keyboard_play.h"
 #include "game/play.h"
 #include "game/rules.h"
 #include "game/states.h"
@@ -460,6 +461,88 @@ TEST_F(BoardDrawTest, CompletingTheLastRunWinsAndShowsTheWinPicture) {
     EXPECT_EQ(pixel(435, 347), tile_color(435 % 16, 347 % 16));
     EXPECT_EQ(pixel(434, 348), tile_color(434 % 16, 348 % 16));
     EXPECT_EQ(pixel(20, 20), MARKER_COLOR);
+}
+
+// One frame with a key of keyboard play pressed, the mouse away from the board.
+int key_frame(BoardDrawTest *, u16 key) {
+    input_state->records[key].flags = INPUT_PRESSED;
+    needs_redraw = true;
+    int result = state_play();
+    input_state->records[key].flags = 0;
+    return result;
+}
+
+TEST_F(BoardDrawTest, KeyboardPlayLiftsARunOfAnyLengthCarriesItAndDropsOrPutsItBack) {
+    keyboard_play = KeyboardPlay{false, 0, 0, false, -1};
+    const Card h9 = {0, HEARTS, NUM_9}, s8 = {0, SPADES, NUM_8}, h7 = {0, HEARTS, NUM_7};
+    const Card d5 = {0, DIAMONDS, NUM_5}, c10 = {0, CLUBS, NUM_10}, s2 = {0, SPADES, NUM_2};
+    put_cards(0, {h9, s8, h7});
+    put_cards(1, {d5, c10});
+    for (i32 s = 2; s < 8; s++) put_cards(s, {s2});
+    put_cards(8, {});
+    const auto dealt = board();
+
+    // The first key only shows the focus on the first slot's last card.
+    key_frame(this, KEY_RIGHT);
+    EXPECT_EQ(keyboard_play.slot, 0);
+    EXPECT_EQ(keyboard_play.card, 2);
+    EXPECT_EQ(pixel(20, 20 + 2 * STEP), OUTLINE_COLOR);
+    // Up takes in the cards above while the run stays one of falling ranks, Down gives them back.
+    const struct {
+        u16 key;
+        i32 card;
+    } steps[] = {{KEY_UP, 1}, {KEY_UP, 0}, {KEY_UP, 0}, {KEY_DOWN, 1}, {KEY_UP, 0}};
+    for (const auto &step : steps) {
+        key_frame(this, step.key);
+        EXPECT_EQ(keyboard_play.card, step.card);
+    }
+    EXPECT_EQ(pixel(20, 20), OUTLINE_COLOR);
+
+    // Lifted, the run goes first to the next slot that takes it: the 10 of slot 1.
+    key_frame(this, KEY_SPACE);
+    ASSERT_TRUE(keyboard_holds_run());
+    EXPECT_EQ(keyboard_play.target, 1);
+    EXPECT_EQ(drag_count, 3);
+    key_frame(this, KEY_RIGHT);
+    EXPECT_EQ(keyboard_play.target, 8) << "the empty slot takes any run";
+    EXPECT_EQ(pixel(slot_x(8) + 5, 25), card_color(HEARTS, NUM_9)) << "the drop preview in the empty slot";
+    key_frame(this, KEY_RIGHT);
+    EXPECT_EQ(keyboard_play.target, 1) << "wrapping past the slots that refuse it";
+    // The mouse leaves a run held from the keyboard alone.
+    frame(slot_x(8) + 5, 30, INPUT_RELEASED);
+    EXPECT_TRUE(keyboard_holds_run());
+    EXPECT_EQ(board(), dealt);
+
+    // Escape puts it back; lifted again and dropped with Enter, it moves whole.
+    key_frame(this, KEY_ESCAPE);
+    EXPECT_FALSE(keyboard_holds_run());
+    EXPECT_EQ(drag_count, 0);
+    EXPECT_EQ(board(), dealt);
+    key_frame(this, KEY_ENTER);
+    key_frame(this, KEY_ENTER);
+    EXPECT_FALSE(keyboard_holds_run());
+    auto moved = dealt;
+    moved[0].clear();
+    moved[1] = {(u32)DIAMONDS << 8 | NUM_5, (u32)CLUBS << 8 | NUM_10, (u32)HEARTS << 8 | NUM_9,
+                (u32)SPADES << 8 | NUM_8, (u32)HEARTS << 8 | NUM_7};
+    EXPECT_EQ(board(), moved);
+    // The focus follows the run to its new slot.
+    EXPECT_EQ(keyboard_play.slot, 1);
+    EXPECT_EQ(keyboard_play.card, 2);
+
+    // A card no slot takes shows lifted in its place; Enter then puts it back.
+    put_cards(8, {s2});
+    for (i32 s = 0; s < 9; s++)
+        if (s != 1) put_cards(s, {s2});
+    key_frame(this, KEY_LEFT);
+    key_frame(this, KEY_SPACE);
+    ASSERT_TRUE(keyboard_holds_run());
+    EXPECT_EQ(keyboard_play.target, -1);
+    const auto stuck = board();
+    key_frame(this, KEY_ENTER);
+    EXPECT_FALSE(keyboard_holds_run());
+    EXPECT_EQ(board(), stuck);
+    keyboard_play = KeyboardPlay{false, 0, 0, false, -1};
 }
 
 } // namespace
