@@ -84,6 +84,17 @@ static i32 judge_pixel_map(const u8 *bytes, i64 length)
 
 // --- JPEG --------------------------------------------------------------------------
 
+// Where a JPEG's first segment starts, after its start-of-image marker,
+// which the decoder takes after any number of fill bytes; 0 when the bytes
+// start no JPEG.
+static i64 jpeg_first_segment(const u8 *bytes, i64 length)
+{
+    if (length < 2 || bytes[0] != 0xFF) return 0;
+    i64 at = 1;
+    while (at < length && bytes[at] == 0xFF) at++;
+    return at < length && bytes[at] == 0xD8 ? at + 1 : 0;
+}
+
 // NOTE: the decoder builds a JPEG Huffman table with as many codes as the
 // table's counts add up to, in room for 256, and writes over its own state
 // when they add up to more. The segments are walked as the decoder walks
@@ -91,8 +102,8 @@ static i32 judge_pixel_map(const u8 *bytes, i64 length)
 // past the end read as 0, as the decoder reads them.
 static bool jpeg_has_oversized_huffman_table(const u8 *bytes, i64 length)
 {
-    if (length < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return false;
-    i64 at = 2;
+    i64 at = jpeg_first_segment(bytes, length);
+    if (at == 0) return false;
     while (at + 1 < length) {
         if (bytes[at] != 0xFF || bytes[at + 1] == 0xFF) {
             at++; // coded data, or a fill byte before a marker
@@ -145,11 +156,7 @@ static i64 densest_pixels_per_byte(const u8 *bytes, i64 length)
     if (starts_with(bytes, length, 0, "GIF87a") || starts_with(bytes, length, 0, "GIF89a")) return 1 << 14;
     if (starts_with(bytes, length, 0, "8BPS")) return 64;
     if (starts_with(bytes, length, 0, "\x53\x80\xf6\x34") && starts_with(bytes, length, 88, "PICT")) return 1 << 14;
-    if (length >= 2 && bytes[0] == 0xFF) {
-        i64 at = 1;
-        while (at < length && bytes[at] == 0xFF) at++;
-        if (at < length && bytes[at] == 0xD8) return 512;
-    }
+    if (jpeg_first_segment(bytes, length)) return 512;
     if (length >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6')) return 1;
     return 64;
 }
