@@ -97,13 +97,16 @@ static i64 jpeg_first_segment(const u8 *bytes, i64 length)
 
 // NOTE: the decoder builds a JPEG Huffman table with as many codes as the
 // table's counts add up to, in room for 256, and writes over its own state
-// when they add up to more. The segments are walked as the decoder walks
-// them, the coded data after a scan skipped up to the next marker; bytes
-// past the end read as 0, as the decoder reads them.
-static bool jpeg_has_oversized_huffman_table(const u8 *bytes, i64 length)
+// when they add up to more; and a scan that decodes with a table no segment
+// defined reads far outside the table's arrays. The segments are walked as
+// the decoder walks them, the coded data after a scan skipped up to the next
+// marker; bytes past the end read as 0, as the decoder reads them.
+static bool jpeg_misleads_decoder(const u8 *bytes, i64 length)
 {
     i64 at = jpeg_first_segment(bytes, length);
     if (at == 0) return false;
+    auto byte_at = [&](i64 i) -> u32 { return i < length ? bytes[i] : 0; };
+    u32 defined[2] = {0, 0}; // the DC and AC tables 0 to 3 defined so far, a bit each
     while (at + 1 < length) {
         if (bytes[at] != 0xFF || bytes[at + 1] == 0xFF) {
             at++; // coded data, or a fill byte before a marker
@@ -119,7 +122,20 @@ static bool jpeg_has_oversized_huffman_table(const u8 *bytes, i64 length)
             i64 codes = 0;
             for (i64 i = table + 1; i <= table + 16 && i < length; i++) codes += bytes[i];
             if (codes > 256) return true;
+            u32 kind = bytes[table] >> 4, number = bytes[table] & 15;
+            if (kind <= 1 && number <= 3) defined[kind] |= 1u << number;
             table += 17 + codes;
+        }
+        if (marker == 0xDA) {
+            // A scan decodes DC values when it starts at 0 and AC values when
+            // it goes past 0, each with the tables its components name.
+            u32 count = byte_at(at + 2);
+            u32 first = byte_at(at + 3 + 2 * count), last = byte_at(at + 4 + 2 * count);
+            for (u32 i = 0; i < count; i++) {
+                u32 tables = byte_at(at + 4 + 2 * i);
+                if (first == 0 && (tables >> 4 > 3 || !(defined[0] & 1u << (tables >> 4)))) return true;
+                if (last > 0 && ((tables & 15) > 3 || !(defined[1] & 1u << (tables & 15)))) return true;
+            }
         }
         at = end;
     }
@@ -172,6 +188,6 @@ i32 judge_picture_size(const u8 *bytes, i64 length, i64 width, i64 height)
 
 i32 judge_picture_header(const u8 *bytes, i64 length)
 {
-    if (jpeg_has_oversized_huffman_table(bytes, length)) return PICTURE_UNREADABLE;
+    if (jpeg_misleads_decoder(bytes, length)) return PICTURE_UNREADABLE;
     return judge_pixel_map(bytes, length);
 }
