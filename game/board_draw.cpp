@@ -7,6 +7,7 @@
 #include "app/frame_loop.h"
 #include "app/input.h"
 #include "game/assets.h"
+#include "game/card_faces.h"
 #include "game/cards.h"
 #include "game/commands.h"
 #include "game/panels.h"
@@ -147,7 +148,8 @@ static void draw_slots(Bitmap *target) {
 }
 
 int state_play() {
-    if (!needs_redraw) return 0;
+    // Faces made for a new card size are shown as soon as they are ready.
+    if (!needs_redraw && !card_faces_arrived()) return 0;
     bool board_takes_input = play_commands_step();
     if (board_takes_input && (input_state->records[NEW_DEAL_KEY].flags & INPUT_PRESSED)) deal_new_game();
 

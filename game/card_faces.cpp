@@ -1,15 +1,41 @@
-// Card faces for a fitted card size, made from the loaded atlas and marker and
-// kept until the size changes again.
+// Card faces for a fitted card size, resampled from the loaded atlas and
+// marker by a worker thread, so that a resize never waits for them: until the
+// new size is made, the board keeps the faces it has.
 #include "game/card_faces.h"
+
+#include <string.h>
+
+#include "base/base_memory.h"
 
 #include "game/assets.h"
 #include "gfx/picture_scale.h"
+#include "os/os.h"
+#include "os/os_threads.h"
 
+// Between the frame and the worker, under `lock`.
+struct FacesWork {
+    Mutex lock;
+    Thread *worker;
+    i32 wanted_width, wanted_height; // 0 when nothing is asked for
+    // The worker's own copies of the pictures to make them from, handed over
+    // with the request, so that nothing the frame may free is read off it.
+    Bitmap wanted_atlas, wanted_marker;
+    Bitmap ready_faces, ready_marker; // made, not yet taken
+    i32 failed_width, failed_height;  // the last size that could not be made
+};
+
+static FacesWork work;
+// The frame's own.
 static Bitmap made_faces;
 static Bitmap made_marker;
 // The pictures in use before any were made: the loaded ones.
 static Bitmap *loaded_atlas;
 static Bitmap *loaded_marker;
+// The size last asked of the worker.
+static i32 asked_width, asked_height;
+
+// How long the idle worker sleeps between looks at the request.
+static const i32 WORKER_IDLE_MS = 8;
 
 static bool made_in_use() { return card_atlas == &made_faces; }
 
@@ -23,37 +49,129 @@ i32 loaded_card_height() {
     return atlas ? atlas->height / 4 : 0;
 }
 
+i32 faces_card_width() { return card_atlas ? card_atlas->width / 14 : 0; }
+i32 faces_card_height() { return card_atlas ? card_atlas->height / 4 : 0; }
+
+// Both pictures for one card size; false, nothing kept, when either cannot be made.
+static bool make_faces(const Bitmap *atlas, const Bitmap *loaded_marker, i32 width, i32 height, Bitmap *faces,
+                       Bitmap *marker) {
+    i32 cell_width = atlas->width / 14, cell_height = atlas->height / 4;
+    if (!scale_cells(atlas, cell_width, cell_height, 14, 4, width, height, faces)) return false;
+    *marker = Bitmap{};
+    // The marker shows its card-sized corner; a smaller one keeps its share of the card.
+    if (loaded_marker->pixels && loaded_marker->width > 0 && loaded_marker->height > 0) {
+        i32 mw = loaded_marker->width < cell_width ? loaded_marker->width : cell_width;
+        i32 mh = loaded_marker->height < cell_height ? loaded_marker->height : cell_height;
+        i32 to_w = (i32)((i64)width * mw / cell_width), to_h = (i32)((i64)height * mh / cell_height);
+        if (!scale_cells(loaded_marker, mw, mh, 1, 1, to_w > 0 ? to_w : 1, to_h > 0 ? to_h : 1, marker)) {
+            free_scaled_picture(faces);
+            return false;
+        }
+    }
+    return true;
+}
+
+static u32 faces_worker(Thread *) {
+    for (;;) {
+        os_lock_mutex(&work.lock);
+        i32 width = work.wanted_width, height = work.wanted_height;
+        Bitmap atlas = work.wanted_atlas, source_marker = work.wanted_marker;
+        work.wanted_width = work.wanted_height = 0;
+        work.wanted_atlas = work.wanted_marker = Bitmap{};
+        os_unlock_mutex(&work.lock);
+        if (width <= 0) {
+            os_sleep_milliseconds(WORKER_IDLE_MS);
+            continue;
+        }
+        Bitmap faces = {}, marker = {};
+        bool made = make_faces(&atlas, &source_marker, width, height, &faces, &marker);
+        free_scaled_picture(&atlas);
+        free_scaled_picture(&source_marker);
+        os_lock_mutex(&work.lock);
+        if (made) {
+            // Faces never taken give way to the newer ones.
+            free_scaled_picture(&work.ready_faces);
+            free_scaled_picture(&work.ready_marker);
+            work.ready_faces = faces;
+            work.ready_marker = marker;
+        } else {
+            work.failed_width = width;
+            work.failed_height = height;
+        }
+        os_unlock_mutex(&work.lock);
+    }
+    return 0;
+}
+
+// A copy of the picture's pixels alone; an empty record when there is none or no memory.
+static Bitmap copy_pixels_of(const Bitmap *picture) {
+    if (!picture || !picture->pixels || picture->width <= 0 || picture->height <= 0) return Bitmap{};
+    u32 bytes = (u32)((i64)picture->width * picture->height * 4);
+    u32 *pixels = (u32 *)os_alloc(bytes);
+    if (!pixels) return Bitmap{};
+    memcpy(pixels, picture->pixels, bytes);
+    return Bitmap{picture->width, picture->height, pixels, (i32)bytes, picture->flags, nullptr};
+}
+
+static void show_made() {
+    card_atlas = &made_faces;
+    slot_picture = made_marker.pixels ? &made_marker : loaded_marker;
+}
+
 bool use_card_faces(i32 width, i32 height) {
     if (!made_in_use()) {
         loaded_atlas = card_atlas;
         loaded_marker = slot_picture;
     }
-    if (!loaded_atlas) return false;
+    if (!loaded_atlas || width <= 0 || height <= 0) return false;
     if (made_faces.pixels && made_faces.width == width * 14 && made_faces.height == height * 4) {
-        card_atlas = &made_faces;
-        slot_picture = made_marker.pixels ? &made_marker : loaded_marker;
+        show_made();
         return true;
     }
-    i32 cell_width = loaded_atlas->width / 14, cell_height = loaded_atlas->height / 4;
-    Bitmap faces = {}, marker = {};
-    if (!scale_cells(loaded_atlas, cell_width, cell_height, 14, 4, width, height, &faces)) return false;
-    // The marker shows its card-sized corner; a smaller one keeps its share of the card.
-    if (loaded_marker && loaded_marker->width > 0 && loaded_marker->height > 0) {
-        i32 mw = loaded_marker->width < cell_width ? loaded_marker->width : cell_width;
-        i32 mh = loaded_marker->height < cell_height ? loaded_marker->height : cell_height;
-        i32 to_w = (i32)((i64)width * mw / cell_width), to_h = (i32)((i64)height * mh / cell_height);
-        if (!scale_cells(loaded_marker, mw, mh, 1, 1, to_w > 0 ? to_w : 1, to_h > 0 ? to_h : 1, &marker)) {
-            free_scaled_picture(&faces);
+    if (!work.worker) {
+        os_create_mutex(&work.lock);
+        work.worker = os_create_thread(faces_worker, 0);
+        if (!work.worker) {
+            os_destroy_mutex(&work.lock);
             return false;
         }
     }
-    free_scaled_picture(&made_faces);
-    free_scaled_picture(&made_marker);
-    made_faces = faces;
-    made_marker = marker;
-    card_atlas = &made_faces;
-    slot_picture = made_marker.pixels ? &made_marker : loaded_marker;
-    return true;
+    os_lock_mutex(&work.lock);
+    bool fits = work.ready_faces.width == width * 14 && work.ready_faces.height == height * 4;
+    if (fits) {
+        free_scaled_picture(&made_faces);
+        free_scaled_picture(&made_marker);
+        made_faces = work.ready_faces;
+        made_marker = work.ready_marker;
+        work.ready_faces = Bitmap{};
+        work.ready_marker = Bitmap{};
+    } else if ((width != asked_width || height != asked_height) &&
+               (width != work.failed_width || height != work.failed_height)) {
+        Bitmap atlas = copy_pixels_of(loaded_atlas), marker = copy_pixels_of(loaded_marker);
+        if (atlas.pixels) {
+            // A request the worker has not taken yet gives way to this one.
+            free_scaled_picture(&work.wanted_atlas);
+            free_scaled_picture(&work.wanted_marker);
+            work.wanted_atlas = atlas;
+            work.wanted_marker = marker;
+            work.wanted_width = asked_width = width;
+            work.wanted_height = asked_height = height;
+        } else {
+            free_scaled_picture(&marker);
+        }
+    }
+    os_unlock_mutex(&work.lock);
+    if (fits) show_made();
+    return fits;
+}
+
+bool card_faces_arrived() {
+    if (!work.worker) return false;
+    os_lock_mutex(&work.lock);
+    bool arrived = work.ready_faces.pixels && work.ready_faces.width == asked_width * 14 &&
+                   work.ready_faces.height == asked_height * 4;
+    os_unlock_mutex(&work.lock);
+    return arrived;
 }
 
 bool use_loaded_card_faces() {

@@ -20,6 +20,20 @@ BoardLayout natural_layout(i32 client_width, i32 slot_count, i32 art_width, i32 
     return BoardLayout{art_width, art_height, (i32)(art_height * 0.25), spread_gap(client_width, art_width, slot_count)};
 }
 
+BoardLayout sized_layout(const FitInput &in, i32 width, i32 height) {
+    i64 down = (i64)in.client_height - 2 * board_margin_top;
+    i32 step = (i32)(height * 0.25);
+    // A slot grown longer than the deal's closes its steps up to keep its last
+    // card inside, down to an eighth of a card, where the corner index still shows.
+    if (in.longest_now > 1) {
+        i64 room = (down - height) / (in.longest_now - 1);
+        i64 least = height / 8 > 0 ? height / 8 : 1;
+        if (room < least) room = least;
+        if (room < step) step = (i32)room;
+    }
+    return BoardLayout{width, height, step, spread_gap(in.client_width, width, in.slot_count)};
+}
+
 BoardLayout fitted_layout(const FitInput &in) {
     if (in.art_width <= 0 || in.art_height <= 0 || in.slot_count <= 0)
         return natural_layout(in.client_width, in.slot_count, in.art_width, in.art_height);
@@ -36,17 +50,7 @@ BoardLayout fitted_layout(const FitInput &in) {
     if (width < 1) width = 1;
     i64 height = (width * in.art_height + in.art_width / 2) / in.art_width;
     if (height < 1) height = 1;
-
-    i32 step = (i32)(height * 0.25);
-    // A slot grown longer than the deal's closes its steps up to keep its last
-    // card inside, down to an eighth of a card, where the corner index still shows.
-    if (in.longest_now > 1) {
-        i64 room = (down - height) / (in.longest_now - 1);
-        i64 least = height / 8 > 0 ? height / 8 : 1;
-        if (room < least) room = least;
-        if (room < step) step = (i32)room;
-    }
-    return BoardLayout{(i32)width, (i32)height, step, spread_gap(in.client_width, (i32)width, in.slot_count)};
+    return sized_layout(in, (i32)width, (i32)height);
 }
 
 // The most cards the deal puts in one slot, from the rules.
@@ -81,12 +85,11 @@ void layout_frame() {
         FitInput in = {client_width, main_window->client_height, slots.count, deal_longest(), longest_now(),
                        loaded_card_width(), loaded_card_height(), LEGIBLE_CARD_WIDTH};
         BoardLayout layout = fitted_layout(in);
-        if (use_card_faces(layout.card_width, layout.card_height)) {
-            apply(layout);
-            return;
-        }
-        // Without memory for faces of that size the cards keep the loaded ones.
-        fit_cards_on = false;
+        // Until the worker has made faces of that size, the cards keep the size they have.
+        if (!use_card_faces(layout.card_width, layout.card_height))
+            layout = sized_layout(in, faces_card_width(), faces_card_height());
+        apply(layout);
+        return;
     }
     if (use_loaded_card_faces()) {
         apply(natural_layout(client_width, slots.count, loaded_card_width(), loaded_card_height()));

@@ -35,10 +35,16 @@ BoardLayout natural_layout(i32 client_width, i32 slot_count, i32 art_width, i32 
 // Never narrower than minimum_width.
 BoardLayout fitted_layout(const FitInput &in);
 
+// The step and gap for cards of width x height in that client area, as fitting
+// gives them for a card of that size.
+BoardLayout sized_layout(const FitInput &in, i32 width, i32 height);
+
 // Whether the card size follows the window in this run: from the rules'
 // fit_cards at the start, switched with F.
 extern bool fit_cards_on;
 
-// The frame's layout step, before anything is drawn: the layout for the client size into card_width, card_height, slot_card_step and
-// slot_gap, with card faces of that size made when fitting.
+// The frame's layout step, before anything is drawn: the layout for the client
+// size into card_width, card_height, slot_card_step and slot_gap; when
+// fitting, with the faces of that size once the worker has made them, and
+// until then with the size of the faces in use.
 void layout_frame();

@@ -5,11 +5,14 @@
 #include <stdio.h>
 
 #include "app/frame_loop.h"
+#include "base/base_memory.h"
 #include "game/assets.h"
 #include "game/cards.h"
 #include "game/play.h"
 #include "game/states.h"
+#include "game/layout.h"
 #include "gfx/blit.h"
+#include "gfx/picture_scale.h"
 #include "tests/bench/bench_game.h"
 
 namespace {
@@ -112,6 +115,27 @@ void BM_blit_card_cut_out(benchmark::State &state) { blit_card(state, BITMAP_HAS
 void BM_blit_card_blend(benchmark::State &state) { blit_card(state, BITMAP_HAS_TRANSLUCENCY, 1.0f); }
 void BM_blit_alpha_card_0_4(benchmark::State &state) { blit_card(state, card_atlas->flags, 0.4f); }
 
+// Making the faces for fitted cards at a client size: the atlas resampled to
+// the fitted card, with its run table; the memory is what the copy keeps.
+void BM_make_fitted_faces(benchmark::State &state) {
+    i32 art_width = card_atlas->width / 14, art_height = card_atlas->height / 4;
+    FitInput in = {(i32)state.range(0), (i32)state.range(1), 9, 7, 7, art_width, art_height, LEGIBLE_CARD_WIDTH};
+    BoardLayout layout = fitted_layout(in);
+    i64 bytes = 0;
+    for (auto _ : state) {
+        Bitmap faces = {};
+        if (!scale_cells(card_atlas, art_width, art_height, 14, 4, layout.card_width, layout.card_height, &faces)) {
+            state.SkipWithError("no memory for the faces");
+            return;
+        }
+        bytes = (i64)os_alloc_size(faces.pixels) + (faces.runs ? (i64)os_alloc_size((void *)faces.runs) : 0);
+        free_scaled_picture(&faces);
+    }
+    state.counters["card_width"] = layout.card_width;
+    state.counters["card_height"] = layout.card_height;
+    state.counters["megabytes"] = (double)bytes / (1024.0 * 1024.0);
+}
+
 BENCHMARK(BM_frame)->Args({840, 600})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_frame_dragging)->Args({840, 600})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_background_tiling)->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
@@ -119,6 +143,7 @@ BENCHMARK(BM_blit_card_opaque);
 BENCHMARK(BM_blit_card_cut_out);
 BENCHMARK(BM_blit_card_blend);
 BENCHMARK(BM_blit_alpha_card_0_4);
+BENCHMARK(BM_make_fitted_faces)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -56,6 +56,17 @@ bool board_fits(const Picture &window, const std::vector<SeenSlot> &slots, size_
     return true;
 }
 
+// The fitted card width for a client size, worked out here on its own: the
+// widest card with which the slots and gaps of a tenth of a card fit across,
+// and the deal's longest slot (7 cards) fits down at a quarter card's step,
+// never below 40 pixels.
+int fitted_card_width(const GameArt &art, int width, int height, int slot_count) {
+    int by_width = (width - 40) * 10 / (11 * slot_count - 1);
+    int by_height = (height - 40) * 4 / (7 + 3) * art.card_width / art.card_height;
+    int card = by_width < by_height ? by_width : by_height;
+    return card < 40 ? 40 : card;
+}
+
 } // namespace
 
 class GameFit : public GameTest {
@@ -73,16 +84,17 @@ protected:
 
     // Waits for a board of `count` fitted slots at width x height.
     // Waits for a board of `count` fitted slots at width x height, with cards
-    // at least min_card_width wide.
-    bool wait_fitted(int width, int height, size_t count, Picture *window, std::vector<SeenSlot> *slots,
-                     int min_card_width = 1) {
+    // of the fitted width.
+    bool wait_fitted(int width, int height, size_t count, Picture *window, std::vector<SeenSlot> *slots) {
+        int card = fitted_card_width(art, width, height, (int)count);
         bool fitted = game_wait_until(&run, window, [&](const Picture &p) {
             if (p.width != width || p.height != height) return false;
             *slots = seen_slots(p, art);
-            return board_fits(p, *slots, count) && (*slots)[0].right - (*slots)[0].left + 1 >= min_card_width;
+            return board_fits(p, *slots, count) && (*slots)[0].right - (*slots)[0].left + 1 == card;
         });
         if (!fitted)
-            ADD_FAILURE() << width << "x" << height << " (the window " << window->width << "x" << window->height
+            ADD_FAILURE() << width << "x" << height << ", cards " << card << " wide (the window " << window->width
+                          << "x" << window->height
                           << "): " << slots_text(*slots);
         return fitted;
     }
@@ -172,7 +184,7 @@ TEST_F(GameFit, FSwitchesFittingInARunningGameAndBackToTheExactBoard) {
     std::vector<SeenSlot> slots;
     for (int round = 0; round < 2; round++) {
         game_press_key(&run, 'f');
-        ASSERT_TRUE(wait_fitted(1280, 720, 9, &window, &slots, art.card_width * 3 / 2));
+        ASSERT_TRUE(wait_fitted(1280, 720, 9, &window, &slots));
         game_press_key(&run, 'f');
         Picture expected = game_render_board(art, board, 1280, 720, false);
         int differences = -1, fx = -1, fy = -1;
