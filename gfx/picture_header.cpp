@@ -142,6 +142,26 @@ static bool jpeg_misleads_decoder(const u8 *bytes, i64 length)
     return false;
 }
 
+// --- PNG ------------------------------------------------------------------------------
+
+static u32 read_u32_be(const u8 *bytes) { return (u32)bytes[0] << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3]; }
+
+// NOTE: the decoder makes room for an IDAT chunk's stated length before it
+// reads the chunk, so a few bytes that state 2 GB take 2 GB. The chunks are
+// walked as the decoder walks them, up to IEND; a file that ends inside an
+// IDAT chunk is one the decoder would refuse after making that room.
+static bool png_chunk_beyond_the_end(const u8 *bytes, i64 length)
+{
+    if (length < 8 || memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) != 0) return false;
+    for (i64 at = 8; at + 8 <= length;) {
+        i64 chunk = read_u32_be(bytes + at);
+        if (memcmp(bytes + at + 4, "IEND", 4) == 0) return false;
+        if (memcmp(bytes + at + 4, "IDAT", 4) == 0 && chunk > length - (at + 8)) return true;
+        at += 12 + chunk; // the length, the type, the data and the checksum
+    }
+    return false;
+}
+
 // --- the densest coding of each format ------------------------------------------
 
 static bool starts_with(const u8 *bytes, i64 length, i64 at, const char *text)
@@ -188,6 +208,6 @@ i32 judge_picture_size(const u8 *bytes, i64 length, i64 width, i64 height)
 
 i32 judge_picture_header(const u8 *bytes, i64 length)
 {
-    if (jpeg_misleads_decoder(bytes, length)) return PICTURE_UNREADABLE;
+    if (jpeg_misleads_decoder(bytes, length) || png_chunk_beyond_the_end(bytes, length)) return PICTURE_UNREADABLE;
     return judge_pixel_map(bytes, length);
 }
