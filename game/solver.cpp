@@ -75,6 +75,8 @@ struct Search {
     u8 *key; // the current position, sorted, as it would be stored
     i32 key_length;
 
+    u64 noise_seed; // 0: moves in plain cost order; else ties and near ties shuffled by it
+
     u64 bytes;
     u64 peak_bytes;
     u64 max_bytes;
@@ -363,6 +365,10 @@ i32 move_score(Search *search, i32 from, i32 card, i32 to) {
     i32 score = (made - broken) * 8;
     if (card == 0) score += 6;
     if (search->count[to] == 0) score -= 4 + (card > 0 && broken == 0 ? 0 : 2);
+    if (search->noise_seed) {
+        u64 draw = mix64(search->noise_seed ^ search->position_hash ^ ((u64)from << 40 | (u64)to << 24 | (u64)card));
+        score += (i32)(draw % 10);
+    }
     return score;
 }
 
@@ -516,28 +522,73 @@ u8 run_search(Search *search, const SolverBudget *budget, u64 started) {
     return SOLVE_NOT_WINNABLE;
 }
 
+enum : u8 { SEARCH_REFUSED, SEARCH_RAN, SEARCH_OUT_OF_MEMORY };
+
+// One search from the board.
+u8 search_once(const Slot *board, i32 slot_count, const RulesConfig *move_rules, const SolverBudget *budget,
+                 u64 started, u64 noise_seed, SolverAnswer *answer) {
+    Search search = {};
+    search.rules = *move_rules;
+    search.slot_count = slot_count;
+    search.max_bytes = budget->max_bytes;
+    search.noise_seed = noise_seed;
+    bool loaded = load_board(&search, board, slot_count);
+    if (loaded) {
+        answer->result = run_search(&search, budget, started);
+        // The line is the path to the won position: the move each frame is trying.
+        if (answer->result == SOLVE_WINNABLE) copy_line(&search, &answer->line);
+    }
+    answer->positions += search.positions;
+    if (search.peak_bytes > answer->peak_bytes) answer->peak_bytes = search.peak_bytes;
+    release_search(&search);
+    if (!loaded) return SEARCH_REFUSED;
+    return search.out_of_memory ? SEARCH_OUT_OF_MEMORY : SEARCH_RAN;
+}
+
 } // namespace
 
 SolverBudget solver_default_budget(const i32 *cancel) {
     return SolverBudget{10u * 1000 * 1000, 256ull << 20, 0, cancel};
 }
 
+// The restart lengths of Luby, Sinclair and Zuckerman: 1 1 2 1 1 2 4 1 1 2 ...
+// (i from 1), a sequence within a small factor of the best for any spread of
+// search lengths.
+u64 luby(u64 i) {
+    for (;;) {
+        u64 k = 1;
+        while (((1ull << k) - 1) < i) k++;
+        if (i == (1ull << k) - 1) return 1ull << (k - 1);
+        i -= (1ull << (k - 1)) - 1;
+    }
+}
+
+// A search that goes wrong early can wander for long in a part of the space
+// without a win, while another order of the same moves wins at once. So a
+// solve is a series of searches, the first in plain cost order and the others
+// in shuffled orders, each stopped after a number of positions that follows
+// Luby's sequence; any of them that ends decides the board (a lost board is
+// searched whole in any order). The time, memory and position limits of the
+// budget hold for the whole series, which gives the same answer every time.
 void solve_board(const Slot *board, i32 slot_count, const RulesConfig *move_rules, SolverBudget budget,
                  SolverAnswer *answer) {
     *answer = SolverAnswer{};
     u64 started = os_get_time_microseconds();
     if (slot_count < 1 || slot_count > SOLVER_MAX_SLOTS) return;
-    Search search = {};
-    search.rules = *move_rules;
-    search.slot_count = slot_count;
-    search.max_bytes = budget.max_bytes;
-    if (load_board(&search, board, slot_count)) {
-        answer->result = run_search(&search, &budget, started);
-        // The line is the path to the won position: the move each frame is trying.
-        if (answer->result == SOLVE_WINNABLE) copy_line(&search, &answer->line);
+    const i64 RESTART_POSITIONS = 4096;
+    for (u64 pass = 1;; pass++) {
+        SolverBudget part = budget;
+        part.max_positions = (i64)luby(pass) * RESTART_POSITIONS;
+        if (budget.max_positions) {
+            i64 left = budget.max_positions - answer->positions;
+            if (left <= 0) break;
+            if (part.max_positions > left) part.max_positions = left;
+        }
+        u64 noise = pass == 1 ? 0 : 0x9E3779B97F4A7C15ull * pass;
+        u8 ran = search_once(board, slot_count, move_rules, &part, started, noise, answer);
+        if (ran == SEARCH_REFUSED || answer->result != SOLVE_UNDECIDED || budget_spent(&budget, started)) break;
+        // Without a limit of time or positions, a search the memory stopped ends the series.
+        if (ran == SEARCH_OUT_OF_MEMORY && !budget.max_microseconds && !budget.max_positions) break;
     }
-    answer->positions = search.positions;
-    answer->peak_bytes = search.peak_bytes;
     answer->microseconds = os_get_time_microseconds() - started;
-    release_search(&search);
 }

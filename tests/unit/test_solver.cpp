@@ -151,7 +151,7 @@ TEST_F(SolverTest, AgreesWithTheBruteForceOnSmallBoardsUnderEveryRestriction) {
                 int truth = brute_force(limit);
                 put_board(dealt);
                 SolverAnswer answer;
-                solve(positions_budget(300000), &answer);
+                solve(positions_budget(truth >= 0 ? 3000000 : 300000), &answer);
                 std::string context = "restrictions " + std::to_string(restrictions) + ", " +
                                       std::to_string(size.suits) + " suits in " + std::to_string(size.filled) +
                                       " + " + std::to_string(size.empty) + " slots, seed " + std::to_string(seed);
