@@ -1,4 +1,4 @@
-// Threads and a recursive lock. Locks, thread creation, suspension and the
+// Threads, a recursive lock and a condition to wait on. Locks, conditions, thread creation, suspension and the
 // thread id are implemented per OS (os/posix/, os/win32/); the thread counter,
 // the record's bookkeeping and os_abort_all_threads once (os/os_threads.cpp).
 //
@@ -24,6 +24,16 @@ struct Mutex {
     CRITICAL_SECTION section;
 #else
     pthread_mutex_t lock;
+#endif
+};
+
+// What a thread sleeps on, holding a Mutex, until another thread wakes it.
+// Must not be copied or moved while in use.
+struct Condition {
+#ifdef _WIN32
+    CONDITION_VARIABLE variable;
+#else
+    pthread_cond_t variable;
 #endif
 };
 
@@ -58,6 +68,14 @@ void os_create_mutex(Mutex *mutex);
 void os_destroy_mutex(Mutex *mutex); // leaves the record zeroed
 void os_lock_mutex(Mutex *mutex);
 void os_unlock_mutex(Mutex *mutex);
+
+void os_create_condition(Condition *condition);
+void os_destroy_condition(Condition *condition); // leaves the record zeroed
+// Unlocks the mutex, which the caller holds exactly once, sleeps until the
+// condition is woken and locks the mutex again. It may also return without a
+// wake, so the caller checks what it waits for in a loop.
+void os_wait_condition(Condition *condition, Mutex *mutex);
+void os_wake_condition(Condition *condition); // every thread waiting on it
 
 // Starts start(thread) at once; the record's handle and THREAD_RUNNING are set
 // before the routine runs. Null when no record or thread could be made.

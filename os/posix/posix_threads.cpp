@@ -68,6 +68,18 @@ void os_unlock_mutex(Mutex *mutex) {
     posix_honour_requests();
 }
 
+void os_create_condition(Condition *condition) { pthread_cond_init(&condition->variable, nullptr); }
+
+void os_destroy_condition(Condition *condition) {
+    pthread_cond_destroy(&condition->variable);
+    memset((void *)condition, 0, sizeof *condition);
+}
+
+// The mutex stays counted as held: the waiter holds it again when it returns.
+void os_wait_condition(Condition *condition, Mutex *mutex) { pthread_cond_wait(&condition->variable, &mutex->lock); }
+
+void os_wake_condition(Condition *condition) { pthread_cond_broadcast(&condition->variable); }
+
 static void *posix_thread_main(void *record) {
     Thread *thread = (Thread *)record;
     pthread_mutex_lock(&posix_requests.lock);

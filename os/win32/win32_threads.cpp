@@ -1,4 +1,4 @@
-// Threads and locks on Win32: critical sections, and threads that are
+// Threads and locks on Win32: critical sections, condition variables, and threads that are
 // suspended, resumed and ended by the system wherever they are.
 #include "os/os_threads.h"
 
@@ -15,6 +15,17 @@ void os_destroy_mutex(Mutex *mutex) {
 
 void os_lock_mutex(Mutex *mutex) { EnterCriticalSection(&mutex->section); }
 void os_unlock_mutex(Mutex *mutex) { LeaveCriticalSection(&mutex->section); }
+
+void os_create_condition(Condition *condition) { InitializeConditionVariable(&condition->variable); }
+
+// A condition variable holds no system resource.
+void os_destroy_condition(Condition *condition) { memset((void *)condition, 0, sizeof *condition); }
+
+void os_wait_condition(Condition *condition, Mutex *mutex) {
+    SleepConditionVariableCS(&condition->variable, &mutex->section, INFINITE);
+}
+
+void os_wake_condition(Condition *condition) { WakeAllConditionVariable(&condition->variable); }
 
 static DWORD WINAPI win32_thread_main(LPVOID record) {
     Thread *thread = (Thread *)record;

@@ -12,6 +12,8 @@
 #include "game/play.h"
 #include "game/rules.h"
 #include "game/solver.h"
+#include "game/solver_worker.h"
+#include "child_program.h"
 
 namespace {
 
@@ -266,6 +268,49 @@ TEST_F(SolverTest, AnEmptyBoardIsWonAndOddCardsAreLeftUndecided) {
     card_at(slot_at(0), 0)->rank = JOKER;
     solve(positions_budget(0), &answer);
     EXPECT_EQ(answer.result, SOLVE_UNDECIDED);
+    os_free(answer.line.data);
+}
+
+// A big board that no search decides soon is stopped by a newer job: the
+// worker then answers the newer one, and only that one.
+TEST_F(SolverTest, TheWorkerDropsASolveForANewerOneAndAnswersOffTheCallingThread) {
+    RulesConfig big = default_rules;
+    big.clubs_stacks = big.spades_stacks = big.hearts_stacks = big.diamonds_stacks = 8;
+    big.filled_slots = 20;
+    big.empty_slots = 0;
+    deal(big, 42.0);
+    SolverBudget endless = {0, 256ull << 20, 0, nullptr};
+    u32 first = solver_worker_start((const Slot *)slots.data, slots.count, &rules, endless);
+    EXPECT_TRUE(solver_worker_busy());
+
+    deal(small_rules(1, 2, 1, 0), 1000.0);
+    SolverAnswer direct;
+    solve(positions_budget(0), &direct);
+    u32 second = solver_worker_start((const Slot *)slots.data, slots.count, &rules, positions_budget(0));
+    EXPECT_GT(second, first);
+    // The caller's board may change at once: the worker solves its own copy.
+    for (i32 s = 0; s < slots.count; s++) slot_at(s)->count = 0;
+
+    u32 job = 0;
+    SolverAnswer answer = {};
+    ASSERT_TRUE(eventually([&] { return solver_worker_take_answer(&job, &answer); }));
+    EXPECT_EQ(job, second);
+    EXPECT_EQ(answer.result, direct.result);
+    EXPECT_EQ(answer.line.count, direct.line.count);
+    EXPECT_FALSE(solver_worker_busy());
+    EXPECT_FALSE(solver_worker_take_answer(&job, &answer)) << "an answer is given once";
+    os_free(answer.line.data);
+    os_free(direct.line.data);
+
+    // A cancelled job gives no answer, and the worker takes the next one.
+    deal(big, 43.0);
+    solver_worker_start((const Slot *)slots.data, slots.count, &rules, endless);
+    solver_worker_cancel();
+    EXPECT_FALSE(solver_worker_busy());
+    deal(small_rules(1, 2, 1, 0), 1000.0);
+    u32 third = solver_worker_start((const Slot *)slots.data, slots.count, &rules, positions_budget(0));
+    ASSERT_TRUE(eventually([&] { return solver_worker_take_answer(&job, &answer); }));
+    EXPECT_EQ(job, third);
     os_free(answer.line.data);
 }
 

@@ -115,6 +115,54 @@ u32 look_at_own_record(Thread *thread) {
     return 0;
 }
 
+// --- two threads taking turns through a condition ---------------------------------
+struct Turns {
+    Mutex mutex;
+    Condition changed;
+    int turn;   // 0: the main thread's, 1: the worker's; only touched under the mutex
+    int rounds; // how many times the worker took its turn
+};
+Turns turns;
+const int TURN_ROUNDS = 2000;
+
+u32 take_worker_turns(Thread *) {
+    os_lock_mutex(&turns.mutex);
+    for (int i = 0; i < TURN_ROUNDS; i++) {
+        while (turns.turn != 1) os_wait_condition(&turns.changed, &turns.mutex);
+        turns.rounds++;
+        turns.turn = 0;
+        os_wake_condition(&turns.changed);
+    }
+    os_unlock_mutex(&turns.mutex);
+    return 0;
+}
+
+// Each side sleeps until the other hands it the turn: a lost wake would hang
+// here, a wait that returned without the mutex would miscount.
+TEST(Condition, TwoThreadsHandTheTurnBackAndForth) {
+    os_create_mutex(&turns.mutex);
+    os_create_condition(&turns.changed);
+    turns.turn = 0;
+    turns.rounds = 0;
+    Thread *worker = os_create_thread(take_worker_turns, 0);
+    ASSERT_NE(worker, nullptr);
+    os_lock_mutex(&turns.mutex);
+    for (int i = 0; i < TURN_ROUNDS; i++) {
+        EXPECT_EQ(turns.rounds, i);
+        turns.turn = 1;
+        os_wake_condition(&turns.changed);
+        while (turns.turn != 0) os_wait_condition(&turns.changed, &turns.mutex);
+    }
+    os_unlock_mutex(&turns.mutex);
+    ASSERT_TRUE(eventually([&] { return has_finished(worker); }));
+    EXPECT_EQ(turns.rounds, TURN_ROUNDS);
+    os_destroy_condition(&turns.changed);
+    const u8 zero[sizeof(Condition)] = {};
+    EXPECT_EQ(memcmp(&turns.changed, zero, sizeof zero), 0);
+    os_destroy_mutex(&turns.mutex);
+    os_free(worker);
+}
+
 TEST(Thread, RecordHasIdHandleAndRunningFlagBeforeTheRoutineRuns) {
     memset(first_looks, 0, sizeof first_looks);
     u32 counter_before = __atomic_load_n(&thread_counter, __ATOMIC_SEQ_CST);
