@@ -13,6 +13,7 @@
 #include "game/panels.h"
 #include "game/keyboard_play.h"
 #include "game/layout.h"
+#include "game/solver_play.h"
 #include "game/states.h"
 #include "gfx/blit.h"
 #include "os/os.h"
@@ -148,9 +149,10 @@ static void draw_slots(Bitmap *target) {
 }
 
 int state_play() {
+    if (solver_play_step()) needs_redraw = true;
     // Faces made for a new card size are shown as soon as they are ready.
     if (!needs_redraw && !card_faces_arrived()) return 0;
-    bool board_takes_input = play_commands_step();
+    bool board_takes_input = solver_play_leaves_input() && play_commands_step();
     if (board_takes_input && (input_state->records[NEW_DEAL_KEY].flags & INPUT_PRESSED)) deal_new_game();
 
     Bitmap *target = &main_window->back_buffer;
@@ -158,6 +160,7 @@ int state_play() {
     draw_background(target);
     if (game_won) draw_win_picture(target);
     draw_slots(target);
+    draw_solver_play(target);
     bool changed = false;
     if (board_takes_input) {
         changed = keyboard_play_step();

@@ -23,6 +23,7 @@ const RulesConfig default_rules = {
     false, // keep_statistics
     false, // resume_game
     false, // fit_cards
+    false, // winnable_deals_only
 };
 
 RulesConfig rules = default_rules;
@@ -90,6 +91,7 @@ static void store_rule(RulesConfig *config, const char *key, i64 len, const char
         {"keep_statistics", &config->keep_statistics},
         {"resume_game", &config->resume_game},
         {"fit_cards", &config->fit_cards},
+        {"winnable_deals_only", &config->winnable_deals_only},
     };
     for (const CountRule &rule : counts) {
         if (key_is(key, len, rule.name)) *rule.field = clamp_count(value, rule.minimum);

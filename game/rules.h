@@ -23,6 +23,7 @@ struct RulesConfig {
     bool keep_statistics = false;  // statistics are kept in a file beside the program
     bool resume_game = false;      // the board is kept in a file and comes back at the next start
     bool fit_cards = false; // the card size follows the window
+    bool winnable_deals_only = false; // deals go on along the sequence until the solver proves one winnable
 };
 
 extern RulesConfig rules;

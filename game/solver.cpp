@@ -72,6 +72,10 @@ struct Search {
     Array moves;      // of ScoredMove
     Array undo_cards; // of u8
 
+    u8 *first_cards; // the board as given, for replaying lines
+    i32 first_count[SOLVER_MAX_SLOTS];
+    i32 first_cards_left;
+
     u8 *key; // the current position, sorted, as it would be stored
     i32 key_length;
 
@@ -438,12 +442,13 @@ bool load_board(Search *search, const Slot *board, i32 slot_count) {
     u64 card_bytes = (u64)slot_count * search->capacity;
     u64 hash_bytes = (u64)slot_count * (search->capacity + 1) * sizeof(u64);
     u64 key_bytes = (u64)total + slot_count;
-    if (!may_take(search, card_bytes + hash_bytes + key_bytes)) return false;
+    if (!may_take(search, 2 * card_bytes + hash_bytes + key_bytes)) return false;
     search->cards = (u8 *)os_alloc((u32)card_bytes);
+    search->first_cards = (u8 *)os_alloc((u32)card_bytes);
     search->prefix_hash = (u64 *)os_alloc((u32)hash_bytes);
     search->key = (u8 *)os_alloc((u32)key_bytes);
-    note_bytes(search, (i64)(card_bytes + hash_bytes + key_bytes));
-    if (!search->cards || !search->prefix_hash || !search->key) return false;
+    note_bytes(search, (i64)(2 * card_bytes + hash_bytes + key_bytes));
+    if (!search->cards || !search->first_cards || !search->prefix_hash || !search->key) return false;
     for (i32 s = 0; s < slot_count; s++) {
         slot_hashes(search, s)[0] = 0x6A09E667F3BCC909ull;
         for (i32 i = 0; i < board[s].count; i++) {
@@ -456,6 +461,9 @@ bool load_board(Search *search, const Slot *board, i32 slot_count) {
         search->position_hash += slot_hash(search, s);
     }
     search->cards_left = total;
+    memcpy(search->first_cards, search->cards, (size_t)card_bytes);
+    memcpy(search->first_count, search->count, sizeof search->count);
+    search->first_cards_left = total;
     // An array made without room never grows.
     array_init(&search->frames, sizeof(Frame), 64);
     array_init(&search->moves, sizeof(ScoredMove), 1024);
@@ -475,6 +483,7 @@ void release_search(Search *search) {
     os_free(search->moves.data);
     os_free(search->undo_cards.data);
     os_free(search->cards);
+    os_free(search->first_cards);
     os_free(search->prefix_hash);
     os_free(search->key);
 }
@@ -490,6 +499,73 @@ void copy_line(Search *search, Array *line) {
     array_init(line, sizeof(SolverMove), depth > 0 ? depth : 1);
     for (i32 i = 0; i < depth; i++) {
         array_push(line, sizeof(SolverMove), 1, &((Frame *)search->frames.data)[i].applied);
+    }
+}
+
+// --- shortening a winning line ---------------------------------------------------------
+
+// Makes the move when the game would allow it; false (the board unchanged) when not.
+bool play_if_legal(Search *search, SolverMove move) {
+    i32 from = move.from_slot, to = move.to_slot, card = move.card;
+    if (from == to || card < 0 || card >= search->count[from]) return false;
+    const u8 *cards = slot_cards(search, from);
+    for (i32 i = card + 1; i < search->count[from]; i++) {
+        if (!continues(cards[i - 1], cards[i], search->rules.cannot_move_mixed_suit_stacks)) return false;
+    }
+    if (search->count[to] == 0) {
+        if (search->rules.only_king_into_empty && card_rank(cards[card]) != KING) return false;
+    } else if (!continues(card_of(search, to, search->count[to] - 1), cards[card], search->rules.only_same_suit_stacks)) {
+        return false;
+    }
+    i32 moved = search->count[from] - card;
+    append_cards(search, to, cards + card, moved);
+    cut_slot(search, from, card);
+    i32 removed_at = complete_run_start(search, to);
+    if (removed_at >= 0) {
+        search->cards_left -= search->count[to] - removed_at;
+        cut_slot(search, to, removed_at);
+    }
+    return true;
+}
+
+// Plays the line from the first board, leaving out moves `skip` and `skip_also`;
+// the number of moves played up to the win, or -1 when a move is refused or
+// the line does not win.
+i32 replay_without(Search *search, const SolverMove *line, i32 length, i32 skip, i32 skip_also) {
+    memcpy(search->cards, search->first_cards, (size_t)search->slot_count * search->capacity);
+    memcpy(search->count, search->first_count, sizeof search->count);
+    search->cards_left = search->first_cards_left;
+    i32 played = 0;
+    for (i32 i = 0; i < length; i++) {
+        if (i == skip || i == skip_also) continue;
+        if (!play_if_legal(search, line[i])) return -1;
+        played++;
+        if (search->cards_left == 0) return played;
+    }
+    return -1;
+}
+
+// A depth-first line wanders: moves that a later move undoes, runs moved twice.
+// Leaves out single moves and pairs of moves near each other for as long as
+// the rest still wins, so the demo shows no detours it can do without.
+void shorten_line(Search *search, Array *line) {
+    const i32 PAIR_REACH = 24;
+    SolverMove *moves = (SolverMove *)line->data;
+    bool shortened = true;
+    while (shortened) {
+        shortened = false;
+        for (i32 i = 0; i < line->count && !shortened; i++) {
+            for (i32 j = i; j < line->count && j <= i + PAIR_REACH && !shortened; j++) {
+                i32 played = replay_without(search, moves, line->count, i, j);
+                if (played < 0) continue;
+                i32 kept = 0;
+                for (i32 k = 0; k < line->count && kept < played; k++) {
+                    if (k != i && k != j) moves[kept++] = moves[k];
+                }
+                line->count = kept;
+                shortened = true;
+            }
+        }
     }
 }
 
@@ -536,7 +612,10 @@ u8 search_once(const Slot *board, i32 slot_count, const RulesConfig *move_rules,
     if (loaded) {
         answer->result = run_search(&search, budget, started);
         // The line is the path to the won position: the move each frame is trying.
-        if (answer->result == SOLVE_WINNABLE) copy_line(&search, &answer->line);
+        if (answer->result == SOLVE_WINNABLE) {
+            copy_line(&search, &answer->line);
+            shorten_line(&search, &answer->line);
+        }
     }
     answer->positions += search.positions;
     if (search.peak_bytes > answer->peak_bytes) answer->peak_bytes = search.peak_bytes;

@@ -99,7 +99,7 @@ void print_row(const char *name, const Batch &batch) {
     i32 within_second = 0, decided = 0, winnable = 0, lost = 0;
     i64 positions = 0;
     u64 microseconds = 0, peak = 0;
-    i32 longest_line = 0;
+    std::vector<i32> lines;
     std::vector<u64> decide_times;
     for (const DealResult &r : batch.results) {
         positions += r.positions;
@@ -113,10 +113,13 @@ void print_row(const char *name, const Batch &batch) {
         if (r.microseconds <= 1000000) within_second++;
         if (r.result == SOLVE_WINNABLE) winnable++;
         if (r.result == SOLVE_NOT_WINNABLE) lost++;
-        longest_line = std::max(longest_line, r.line_moves);
+        if (r.result == SOLVE_WINNABLE) lines.push_back(r.line_moves);
         decide_times.push_back(r.microseconds);
     }
     std::sort(decide_times.begin(), decide_times.end());
+    std::sort(lines.begin(), lines.end());
+    i32 median_line = lines.empty() ? 0 : lines[lines.size() / 2];
+    i32 longest_line = lines.empty() ? 0 : lines.back();
     auto quantile = [&](f64 q) -> f64 {
         u64 t = decide_times[(size_t)std::min<f64>(decide_times.size() - 1, q * (decide_times.size() - 1) + 0.5)];
         return t == UINT64_MAX ? -1.0 : t / 1000.0;
@@ -125,10 +128,10 @@ void print_row(const char *name, const Batch &batch) {
     char p50_text[32], p99_text[32];
     snprintf(p50_text, sizeof p50_text, p50 < 0 ? "> budget" : "%.1f ms", p50);
     snprintf(p99_text, sizeof p99_text, p99 < 0 ? "> budget" : "%.1f ms", p99);
-    printf("| %s | %d | %.1f %% | %.1f %% | %.1f %% | %.1f %% | %s | %s | %.2f M | %.0f MB | %d |\n", name, deals,
+    printf("| %s | %d | %.1f %% | %.1f %% | %.1f %% | %.1f %% | %s | %s | %.2f M | %.0f MB | %d / %d |\n", name, deals,
            percent(within_second, deals), percent(decided, deals), percent(winnable, deals), percent(lost, deals),
            p50_text, p99_text, microseconds ? positions / (microseconds / 1e6) / 1e6 : 0.0, peak / 1048576.0,
-           longest_line);
+           median_line, longest_line);
 }
 
 } // namespace
@@ -148,7 +151,7 @@ int main(int argc, char **argv) {
     printf("%d deals from deal state %.2f, a budget of %.1f s and 256 MB each, %d at once\n\n", deals, seed, seconds,
            threads);
     printf("| rules | deals | decided within 1 s | decided within the budget | winnable | not winnable | median "
-           "time to decide | 99th percentile | positions per second | peak memory | longest line |\n");
+           "time to decide | 99th percentile | positions per second | peak memory | winning line, median / longest |\n");
     printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     RulesConfig restricted = default_rules;
     restricted.only_king_into_empty = true;

@@ -851,14 +851,13 @@ int game_count_differences(const Picture &a, const Picture &b, int *first_x, int
     return count;
 }
 
-bool game_outline_at(const Picture &window, Rect32 rect) {
-    const uint32_t cyan = 0x00FFFF;
+bool game_outline_at(const Picture &window, Rect32 rect, uint32_t color) {
     int checked = 0;
     auto bar = [&](int left, int top, int w, int h) {
         for (int y = top; y < top + h; y++)
             for (int x = left; x < left + w; x++) {
                 if (x < 0 || y < 0 || x >= window.width || y >= window.height) continue;
-                if ((window.pixels[(size_t)y * window.width + x] & 0xFFFFFF) != cyan) return false;
+                if ((window.pixels[(size_t)y * window.width + x] & 0xFFFFFF) != color) return false;
                 checked++;
             }
         return true;

@@ -167,8 +167,9 @@ std::string game_board_text(const Board &board);
 Picture game_render_board(const GameArt &art, const Board &board, int width, int height, bool won);
 // Number of pixels that differ, and where the first one is.
 int game_count_differences(const Picture &a, const Picture &b, int *first_x, int *first_y);
-// True when the 3-pixel hover outline frames the rectangle.
-bool game_outline_at(const Picture &window, Rect32 rect);
+// True when a 3-pixel outline of the colour (0xRRGGBB; the hover's cyan unless
+// given) frames the rectangle.
+bool game_outline_at(const Picture &window, Rect32 rect, uint32_t color = 0x00FFFF);
 // Whether the strips of all atlas cells differ, so that the reader is unambiguous.
 bool game_atlas_strips_distinct(const GameArt &art);
 
