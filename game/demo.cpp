@@ -3,6 +3,7 @@
 // dropped, drawn as a drag draws it (faint copies left behind), and then the
 // move is made as the mouse's drop makes it. Any key or click stops it.
 #include "game/cards.h"
+#include "game/history.h"
 #include "game/play.h"
 #include "game/solver_play.h"
 #include "game/states.h"
@@ -33,6 +34,7 @@ void start(u64 now) {
     if (board_answer.next >= board_answer.line.count) return;
     demo.running = true;
     demo.move_started = now;
+    solver_say("");
 }
 
 } // namespace
@@ -76,7 +78,8 @@ bool demo_step() {
         return true;
     }
     end_flight();
-    move_run(move.from_slot, move.card, move.to_slot);
+    // Through the move every drop makes, so undo takes the demo's moves back too.
+    play_move(move.from_slot, move.card, move.to_slot);
     // The board is the line's next one: the answer still holds for it.
     board_answer.next++;
     board_answer.board = board_fingerprint();

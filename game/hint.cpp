@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "game/cards.h"
+#include "game/history.h"
 #include "game/play.h"
 #include "game/solver_play.h"
 #include "game/states.h"
@@ -32,11 +33,37 @@ void card_words(Card card, char *text, size_t size) {
              card.suit <= DIAMONDS ? SUIT_WORDS[card.suit] : "?");
 }
 
-// The board as it was `moves_back` moves ago, in hint.earlier; false when the
-// game keeps no moves that far back.
+// The board as it was `moves_back` moves ago, in hint.earlier: the board as it
+// stands with the history's last moves taken back, as undo takes them back.
+// False when the history holds fewer moves, or one that does not fit.
 bool make_earlier_board(i32 moves_back) {
-    (void)moves_back;
-    return false;
+    if (moves_back > history.done || slots.count > MAX_SLOTS) return false;
+    for (i32 s = 0; s < slots.count; s++) {
+        Slot *copy = &hint.earlier[s];
+        if (!copy->data) array_init(copy, sizeof(Card), 128);
+        copy->count = 0;
+        if (slot_at(s)->count && !array_push(copy, sizeof(Card), slot_at(s)->count, slot_at(s)->data)) return false;
+    }
+    for (i32 k = 1; k <= moves_back; k++) {
+        const HistoryMove *move = (const HistoryMove *)history.moves.data + history.done - k;
+        if (move->from_slot < 0 || move->from_slot >= slots.count || move->to_slot < 0 ||
+            move->to_slot >= slots.count) {
+            return false;
+        }
+        Slot *from = &hint.earlier[move->from_slot];
+        Slot *to = &hint.earlier[move->to_slot];
+        if (from->count != move->card || to->count != move->taken_off_at ||
+            move->taken_off_at + move->taken_off_count < move->moved) {
+            return false;
+        }
+        if (move->taken_off_count > 0 &&
+            !array_push(to, sizeof(Card), move->taken_off_count, (Card *)history.taken_off.data + move->taken_off_first)) {
+            return false;
+        }
+        if (!array_push(from, sizeof(Card), move->moved, card_at(to, to->count - move->moved))) return false;
+        to->count -= move->moved;
+    }
+    return true;
 }
 
 void say_first_move() {

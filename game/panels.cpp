@@ -14,6 +14,7 @@
 #include "game/history.h"
 #include "game/layout.h"
 #include "game/rules.h"
+#include "game/solver_play.h"
 #include "game/statistics.h"
 #include "gfx/blit.h"
 #include "gfx/picture.h"
@@ -115,6 +116,17 @@ void draw_text_panel(Bitmap *target, const PanelLine *lines, i32 count, i32 line
     for (i32 i = 0; i < count; i++) text_draw(target, face, lines[i].text, x + margin, y + margin + i * height);
 }
 
+void draw_text_strip(Bitmap *target, const char *text) {
+    const TextFace *face = text_face_for(PANEL_LINE_HEIGHT);
+    if (!face) return;
+    i32 margin = face->line_height / 2;
+    i32 width = text_width(face, text) + 2 * margin, height = face->line_height + 2 * margin;
+    i32 x = (main_window->client_width - width) / 2;
+    i32 y = main_window->client_height - height - 2 * face->line_height;
+    shade_rect(target, x, y, width, height);
+    text_draw(target, face, text, x + margin, y + margin);
+}
+
 // --- the panels ------------------------------------------------------------------
 
 static PanelLine *next_line(PanelLine *lines, i32 *count, i32 room, const char *text) {
@@ -141,6 +153,7 @@ static void draw_help_panel(Bitmap *target) {
     next_line(lines, &count, ROOM, "F1  this help      Tab  progress and statistics");
     next_line(lines, &count, ROOM, "Arrows: the focus   Space or Enter: lift, then Enter drops, Escape puts back");
     next_line(lines, &count, ROOM, "F  cards fitted to the window, or at their own size");
+    next_line(lines, &count, ROOM, "H  hint: the next move of a winning line      D  demo: the game plays it");
     next_line(lines, &count, ROOM, "Any key or click closes a panel.");
     next_line(lines, &count, ROOM, "When R asks first: Y or Enter deals, N or Escape plays on.");
     next_line(lines, &count, ROOM, "");
@@ -176,6 +189,7 @@ static void draw_help_panel(Bitmap *target) {
         {"R asks before a new deal: ", rules.confirm_new_deal},
         {"Statistics kept in a file: ", rules.keep_statistics},
         {"The game comes back at the next start: ", rules.resume_game},
+        {"Only deals proven winnable: ", rules.winnable_deals_only},
     };
     for (const auto &flag : flags) line_append(next_line(lines, &count, ROOM, flag.text), on_off(flag.on));
     draw_text_panel(target, lines, count, PANEL_LINE_HEIGHT);
@@ -199,6 +213,8 @@ static void draw_statistics_panel(Bitmap *target) {
     i32 total_sets = deal_card_count() / 13;
     i32 cards = cards_on_board();
     i32 taken_sets = (deal_card_count() - cards) / 13;
+    const char *verdict = board_verdict_text();
+    line_append(next_line(lines, &count, ROOM, "This board: "), verdict ? verdict : "not asked (H asks the solver)");
     PanelLine *sets = next_line(lines, &count, ROOM, "Sets taken off: ");
     line_append_number(sets, (u64)(taken_sets > 0 ? taken_sets : 0));
     line_append(sets, " of ");

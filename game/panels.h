@@ -21,5 +21,7 @@ const TextFace *text_face_for(i32 line_height);
 // A translucent box centred on the client area with the lines in it, at the
 // given line height or smaller ones until the box fits the client area.
 void draw_text_panel(Bitmap *target, const PanelLine *lines, i32 count, i32 line_height);
+// One line in a translucent box, centred across near the bottom of the client area.
+void draw_text_strip(Bitmap *target, const char *text);
 // Draws the panel of open_overlay, if any.
 void draw_open_panel(Bitmap *target);

@@ -10,6 +10,8 @@
 #include "app/input.h"
 #include "app/log.h"
 #include "game/cards.h"
+#include "game/commands.h"
+#include "game/panels.h"
 #include "game/rules.h"
 #include "game/solver_worker.h"
 
@@ -97,7 +99,7 @@ u8 asked_question() { return question.kind; }
 
 void solver_say(const char *text) {
     snprintf(message, sizeof message, "%s", text);
-    if (strcmp(message, logged) == 0) return;
+    if (!message[0] || strcmp(message, logged) == 0) return;
     snprintf(logged, sizeof logged, "%s", message);
     log_message("%s\n", message);
 }
@@ -150,6 +152,8 @@ bool solver_play_step() {
         input_taken = true;
         return redraw;
     }
+    // An open panel or question takes the keys.
+    if (open_overlay != OVERLAY_NONE) return redraw;
     if (key_pressed(HINT_KEY)) {
         hint_key_pressed();
         redraw = true;
@@ -167,6 +171,7 @@ bool solver_play_leaves_input() { return !input_taken; }
 void draw_solver_play(Bitmap *target) {
     draw_hint(target);
     draw_demo(target);
+    if (message[0]) draw_text_strip(target, message);
 }
 
 const char *board_verdict_text() {

@@ -53,6 +53,16 @@ bool model_line_wins(Board board, const std::vector<SolverMove> &line, const Gam
 
 bool log_has(const std::string &dir, const char *text) { return game_read_log(dir).find(text) != std::string::npos; }
 
+// The glyph pictures beside the program under test, so that its messages have words.
+bool copy_fonts(const std::string &dir) {
+    for (const char *size : {"12", "16", "20", "24", "32"}) {
+        std::string relative = std::string("fonts/text_") + size + ".png";
+        std::string bytes = game_read_file(game_program_source_dir(), relative.c_str());
+        if (bytes.empty() || !game_write_file(dir, relative.c_str(), bytes.data(), bytes.size())) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class GameSolver : public GameTest {
@@ -183,4 +193,62 @@ TEST_F(GameSolver, WinnableDealsOnlyDealsABoardWhoseLineWins) {
     SeenAnswer answer = solve_seen(board, default_rules, 5000000);
     ASSERT_EQ(answer.result, SOLVE_WINNABLE) << game_board_text(board);
     EXPECT_TRUE(model_line_wins(board, answer.line, GameRules{}));
+}
+
+// A move after which the board cannot be won: H says so and names the moves
+// back to the last winnable position, which undo then reaches.
+TEST_F(GameSolver, HOnALostBoardNamesTheMovesBackToTheLastWinnablePosition) {
+    ASSERT_TRUE(open_display(1280, 1024, false));
+    ASSERT_TRUE(game_write_rules(dir, "empty_slots 0\n"));
+    ASSERT_TRUE(copy_fonts(dir));
+    ASSERT_TRUE(launch());
+    RulesConfig move_rules = default_rules;
+    move_rules.empty_slots = 0;
+    GameRules rules;
+    Board board, lost;
+    int from = -1, card = -1, to = -1;
+    ASSERT_TRUE(game_deal_until(&run, art, 8, &board, [&](const Board &b) {
+        if (solve_seen(b, move_rules, 20000).result != SOLVE_WINNABLE) return false;
+        for (int f = 0; f < 8; f++)
+            for (int c = 0; c < (int)b.slots[f].size(); c++)
+                for (int t = 0; t < 8; t++) {
+                    if (t == f || !model_can_drop(b, f, c, t, rules) || !model_run_is_movable(b, f, c, rules)) continue;
+                    bool won = false;
+                    Board after = model_drag(b, f, c, t, rules, &won);
+                    if (solve_seen(after, move_rules, 20000).result != SOLVE_NOT_WINNABLE) continue;
+                    from = f, card = c, to = t, lost = after;
+                    return true;
+                }
+        return false;
+    }, 80)) << "no deal offered a losing move";
+
+    int x = 0, y = 0;
+    game_slot_point(board, to, CLIENT_WIDTH, art, &x, &y);
+    std::string why;
+    ASSERT_TRUE(game_drag(&run, art, board, from, card, x, y, true, &why)) << why;
+    Board now;
+    ASSERT_TRUE(game_wait_board(&run, art, 8, &now));
+    ASSERT_TRUE(game_boards_equal(now, lost)) << game_board_text(now);
+
+    game_press_key(&run, 'h');
+    Picture window;
+    EXPECT_TRUE(game_wait_until(&run, &window, [&](const Picture &) {
+        return log_has(dir, "The last winnable position was 1 move back");
+    })) << game_read_log(dir);
+    // Said on the board too: the picture is the board's and a message box.
+    game_park_mouse(&run);
+    Picture plain = game_render_board(art, lost, window.width, window.height, false);
+    int fx = -1, fy = -1;
+    EXPECT_TRUE(game_wait_until(&run, &window, [&](const Picture &picture) {
+        return game_count_differences(picture, plain, &fx, &fy) > 0 && fy > window.height / 2;
+    })) << "no message below the board";
+
+    // Undo goes back there, and H then outlines a move again.
+    game_press_key(&run, 'u');
+    EXPECT_TRUE(game_wait_until(&run, &window, [&](const Picture &picture) {
+        now = game_read_board(picture, art, 8);
+        return game_boards_equal(now, board);
+    })) << "undo gave " << game_board_text(now);
+    game_press_key(&run, 'h');
+    EXPECT_TRUE(game_wait_until(&run, &window, [&](const Picture &) { return log_has(dir, "Hint: move the"); }));
 }

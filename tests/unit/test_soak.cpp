@@ -30,6 +30,7 @@
 #include "game/history.h"
 #include "game/play.h"
 #include "game/rules.h"
+#include "game/solver.h"
 #include "game/states.h"
 #include "os/os.h"
 #include "os/os_back_buffer.h"
@@ -270,7 +271,7 @@ struct SoakRun {
     bool was_won;
     Window window;
     SoakPicture atlas, marker, tile, win;
-    u64 starts, deals, frames, take_offs, wins, undos, redos;
+    u64 starts, deals, frames, take_offs, wins, undos, redos, solver_wins;
 };
 
 // The base board with the recorded moves that are not undone made on it again.
@@ -822,6 +823,26 @@ void new_deal_key(SoakRun *run) {
     play_frame(run, "R released", {key_event(NEW_DEAL_KEY, false)});
 }
 
+// A line the solver gives for the board must win when played through the game's moves.
+void solve_and_play(SoakRun *run) {
+    SolverAnswer answer;
+    solve_board((const Slot *)slots.data, slots.count, &rules, SolverBudget{0, 64ull << 20, 5000, nullptr}, &answer);
+    for (i32 i = 0; answer.result == SOLVE_WINNABLE && i < answer.line.count && run->fault.empty(); i++) {
+        SolverMove move = ((SolverMove *)answer.line.data)[i];
+        begin_step(run, "a move of the solver's line");
+        if (game_won || !run_is_movable(move.from_slot, move.card) ||
+            !can_drop_run(move.from_slot, move.card, move.to_slot)) {
+            run->fault = "the solver's line holds a move the rules refuse";
+        } else {
+            gated_move(run, move.from_slot, move.card, move.to_slot);
+        }
+        end_step(run, false);
+    }
+    if (answer.result == SOLVE_WINNABLE && !game_won && run->fault.empty()) run->fault = "the solver's line does not win";
+    if (answer.result == SOLVE_WINNABLE) run->solver_wins++;
+    os_free(answer.line.data);
+}
+
 void run_soak(SoakRun *run, u64 actions) {
     for (run->action = 0; run->action < actions; run->action++) {
         i64 pick = random_between(&run->random, 0, 999);
@@ -836,6 +857,7 @@ void run_soak(SoakRun *run, u64 actions) {
         else if (pick < 880) impossible_move(run);
         else if (pick < 980) plant_and_complete(run);
         else if (pick < 985) play_to_win(run);
+        else if (pick < 988) solve_and_play(run);
         else {
             begin_step(run, "a resize");
             resize_window(run);
@@ -917,10 +939,10 @@ TEST_F(SoakTest, RandomPlayKeepsEveryCard) {
     run_soak(&run, actions);
 
     printf("soak: %llu actions, %llu starts, %llu deals, %llu frames, %llu take-offs, %llu wins, %llu undos, "
-           "%llu redos\n",
+           "%llu redos, %llu solver lines won\n",
            (unsigned long long)run.action, (unsigned long long)run.starts, (unsigned long long)run.deals,
            (unsigned long long)run.frames, (unsigned long long)run.take_offs, (unsigned long long)run.wins,
-           (unsigned long long)run.undos, (unsigned long long)run.redos);
+           (unsigned long long)run.undos, (unsigned long long)run.redos, (unsigned long long)run.solver_wins);
     ASSERT_TRUE(run.fault.empty()) << "seed " << seed << ", action " << run.action << " (" << run.doing
                                    << "): " << run.fault << "\nreplay with TARVISH_SOAK_SEED=" << seed
                                    << " TARVISH_SOAK_ACTIONS=" << run.action + 1;
