@@ -547,15 +547,19 @@ i32 replay_without(Search *search, const SolverMove *line, i32 length, i32 skip,
 
 // A depth-first line wanders: moves that a later move undoes, runs moved twice.
 // Leaves out single moves and pairs of moves near each other for as long as
-// the rest still wins, so the demo shows no detours it can do without.
+// the rest still wins, so the demo shows no detours it can do without. The
+// replays are bounded, so a long line of a big board costs milliseconds.
 void shorten_line(Search *search, Array *line) {
     const i32 PAIR_REACH = 24;
+    const i64 MAX_REPLAYED_MOVES = 4000000;
     SolverMove *moves = (SolverMove *)line->data;
+    i64 replayed = 0;
     bool shortened = true;
-    while (shortened) {
+    while (shortened && replayed < MAX_REPLAYED_MOVES) {
         shortened = false;
-        for (i32 i = 0; i < line->count && !shortened; i++) {
+        for (i32 i = 0; i < line->count && !shortened && replayed < MAX_REPLAYED_MOVES; i++) {
             for (i32 j = i; j < line->count && j <= i + PAIR_REACH && !shortened; j++) {
+                replayed += line->count;
                 i32 played = replay_without(search, moves, line->count, i, j);
                 if (played < 0) continue;
                 i32 kept = 0;

@@ -149,36 +149,39 @@ TEST_F(GameSolver, DPlaysTheDealToTheWinPictureAndAKeyStopsIt) {
     EXPECT_TRUE(shown) << differences << " pixels differ from the win picture, first at " << fx << "," << fy;
 }
 
-// A deck too big to decide soon: while H's solve runs the board takes a drag,
-// and the move cancels the solve, whose answer never shows.
+// A deck of 416 cards, which no solve decides in seconds: while H's solve runs
+// the board takes a drag, and the move cancels the solve, whose answer never shows.
 TEST_F(GameSolver, TheBoardAnswersTheMouseWhileASolveRunsAndAMoveCancelsIt) {
-    ASSERT_TRUE(open_display(1280, 1024, false));
-    ASSERT_TRUE(game_write_rules(dir, "clubs_stacks 4\nspades_stacks 4\nhearts_stacks 0\ndiamonds_stacks 0\n"
-                                      "filled_slots 12\nempty_slots 1\n"));
-    ASSERT_TRUE(game_write_window_state(dir, 1, 0, 0, 1200, 700));
+    const int slot_count = 21, width = 1900;
+    ASSERT_TRUE(open_display(2000, 1200, false));
+    ASSERT_TRUE(game_write_rules(dir, "clubs_stacks 8\nspades_stacks 8\nhearts_stacks 8\ndiamonds_stacks 8\n"
+                                      "filled_slots 20\nempty_slots 1\n"));
+    ASSERT_TRUE(game_write_window_state(dir, 1, 0, 0, width, 1000));
     ASSERT_TRUE(launch());
     Board board;
     int from = 0, to = 0;
-    ASSERT_TRUE(game_deal_until(&run, art, 13, &board, [&](const Board &b) {
+    ASSERT_TRUE(game_deal_until(&run, art, slot_count, &board, [&](const Board &b) {
         return game_find_card_onto_card(b, &from, &to);
     }, 40));
     game_press_key(&run, 'h');
+    Picture window;
+    ASSERT_TRUE(game_wait_until(&run, &window, [&](const Picture &) { return log_has(dir, "Looking for a winning line"); }));
     GameRules rules;
     bool won = false;
-    Board after = model_drag(board, from, (int)board.slots[from].size() - 1, to, rules, &won);
+    int card = (int)board.slots[from].size() - 1;
+    Board after = model_drag(board, from, card, to, rules, &won);
     int x = 0, y = 0;
-    game_slot_point(board, to, 1200, art, &x, &y);
+    game_slot_point(board, to, width, art, &x, &y);
     std::string why;
-    ASSERT_TRUE(game_drag(&run, art, board, from, (int)board.slots[from].size() - 1, x, y, true, &why)) << why;
+    ASSERT_TRUE(game_drag(&run, art, board, from, card, x, y, true, &why)) << why;
     Board now;
-    Picture window;
     EXPECT_TRUE(game_wait_until(&run, &window, [&](const Picture &picture) {
-        now = game_read_board(picture, art, 13);
+        now = game_read_board(picture, art, slot_count);
         return game_boards_equal(now, after);
     })) << "wanted " << game_board_text(after) << "\n got " << game_board_text(now);
     std::string log = game_read_log(dir);
-    EXPECT_NE(log.find("Looking for a winning line"), std::string::npos) << log;
     EXPECT_EQ(log.find("Hint:"), std::string::npos) << "a hint for the board before the move: " << log;
+    EXPECT_EQ(log.find("Undecided"), std::string::npos) << "an answer for the board before the move: " << log;
 }
 
 TEST_F(GameSolver, WinnableDealsOnlyDealsABoardWhoseLineWins) {
@@ -199,19 +202,17 @@ TEST_F(GameSolver, WinnableDealsOnlyDealsABoardWhoseLineWins) {
 // back to the last winnable position, which undo then reaches.
 TEST_F(GameSolver, HOnALostBoardNamesTheMovesBackToTheLastWinnablePosition) {
     ASSERT_TRUE(open_display(1280, 1024, false));
-    ASSERT_TRUE(game_write_rules(dir, "empty_slots 0\n"));
     ASSERT_TRUE(copy_fonts(dir));
     ASSERT_TRUE(launch());
     RulesConfig move_rules = default_rules;
-    move_rules.empty_slots = 0;
     GameRules rules;
     Board board, lost;
     int from = -1, card = -1, to = -1;
-    ASSERT_TRUE(game_deal_until(&run, art, 8, &board, [&](const Board &b) {
+    ASSERT_TRUE(game_deal_until(&run, art, 9, &board, [&](const Board &b) {
         if (solve_seen(b, move_rules, 20000).result != SOLVE_WINNABLE) return false;
-        for (int f = 0; f < 8; f++)
+        for (int f = 0; f < 9; f++)
             for (int c = 0; c < (int)b.slots[f].size(); c++)
-                for (int t = 0; t < 8; t++) {
+                for (int t = 0; t < 9; t++) {
                     if (t == f || !model_can_drop(b, f, c, t, rules) || !model_run_is_movable(b, f, c, rules)) continue;
                     bool won = false;
                     Board after = model_drag(b, f, c, t, rules, &won);
@@ -220,14 +221,14 @@ TEST_F(GameSolver, HOnALostBoardNamesTheMovesBackToTheLastWinnablePosition) {
                     return true;
                 }
         return false;
-    }, 80)) << "no deal offered a losing move";
+    }, 120)) << "no deal offered a losing move"; // about one deal in twelve does
 
     int x = 0, y = 0;
     game_slot_point(board, to, CLIENT_WIDTH, art, &x, &y);
     std::string why;
     ASSERT_TRUE(game_drag(&run, art, board, from, card, x, y, true, &why)) << why;
     Board now;
-    ASSERT_TRUE(game_wait_board(&run, art, 8, &now));
+    ASSERT_TRUE(game_wait_board(&run, art, 9, &now));
     ASSERT_TRUE(game_boards_equal(now, lost)) << game_board_text(now);
 
     game_press_key(&run, 'h');
@@ -246,7 +247,7 @@ TEST_F(GameSolver, HOnALostBoardNamesTheMovesBackToTheLastWinnablePosition) {
     // Undo goes back there, and H then outlines a move again.
     game_press_key(&run, 'u');
     EXPECT_TRUE(game_wait_until(&run, &window, [&](const Picture &picture) {
-        now = game_read_board(picture, art, 8);
+        now = game_read_board(picture, art, 9);
         return game_boards_equal(now, board);
     })) << "undo gave " << game_board_text(now);
     game_press_key(&run, 'h');

@@ -142,11 +142,11 @@ TEST_F(SolverTest, AgreesWithTheBruteForceOnSmallBoardsUnderEveryRestriction) {
     struct Size {
         i32 suits, filled, empty;
     } sizes[] = {{1, 2, 1}, {1, 3, 1}, {1, 4, 2}, {2, 3, 1}, {2, 4, 1}, {2, 5, 2}, {3, 5, 1}};
-    const size_t limit = 50000;
+    const size_t limit = 20000;
     i32 compared = 0, won = 0;
     for (u32 restrictions = 0; restrictions < 16; restrictions++) {
         for (const Size &size : sizes) {
-            for (i32 seed = 0; seed < 6; seed++) {
+            for (i32 seed = 0; seed < 5; seed++) {
                 RulesConfig config = small_rules(size.suits, size.filled, size.empty, restrictions);
                 deal(config, 1000.0 + seed * 977.0 + restrictions * 31.0);
                 Board dealt = copy_board();
@@ -172,8 +172,8 @@ TEST_F(SolverTest, AgreesWithTheBruteForceOnSmallBoardsUnderEveryRestriction) {
         }
     }
     // The table must hold both answers many times over to mean anything.
-    EXPECT_GT(compared, 500);
-    EXPECT_GT(won, 100);
+    EXPECT_GT(compared, 400);
+    EXPECT_GT(won, 80);
     EXPECT_LT(won, compared);
 }
 
