@@ -283,6 +283,11 @@ u32 store_key(Search *search) {
 bool grow_table(Search *search) {
     u32 size = search->table_size ? search->table_size * 2 : TABLE_FIRST_SIZE;
     u64 entry_bytes = sizeof(u64) + sizeof(u32);
+    // A heap block's size is 32 bits wide.
+    if ((u64)size * sizeof(u64) > 0xFFFFFFFFull) {
+        search->out_of_memory = true;
+        return false;
+    }
     if (!may_take(search, (u64)size * entry_bytes)) return false;
     u64 *hashes = (u64 *)os_alloc_zeroed(size * (u32)sizeof(u64));
     u32 *refs = (u32 *)os_alloc_zeroed(size * (u32)sizeof(u32));

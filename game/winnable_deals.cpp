@@ -8,6 +8,7 @@
 #include "game/cards.h"
 #include "game/rules.h"
 #include "game/solver_play.h"
+#include "os/os.h"
 
 namespace {
 
@@ -16,9 +17,10 @@ const i32 MAX_DEALS_TRIED = 500;
 
 struct DealSearch {
     bool looking;
-    bool started;
+    bool seen_a_deal;
     f64 deal_state; // deal_random_state after the deal last seen
     i32 tried;
+    u64 started; // when the first deal of this search was made
 };
 
 DealSearch search;
@@ -33,10 +35,11 @@ void try_board() {
 bool winnable_deals_step() {
     if (!rules.winnable_deals_only) return false;
     // A deal moves the sequence on: the first deal, R, or one made here.
-    if (search.started && deal_random_state == search.deal_state) return false;
-    search.started = true;
+    if (search.seen_a_deal && deal_random_state == search.deal_state) return false;
+    search.seen_a_deal = true;
     search.looking = true;
     search.tried = 1;
+    search.started = os_get_time_microseconds();
     solver_say("Looking for a winnable deal...");
     try_board();
     return true;
@@ -47,8 +50,9 @@ void winnable_deals_board_answered() {
     char text[160];
     if (board_answer.result == SOLVE_WINNABLE) {
         search.looking = false;
-        snprintf(text, sizeof text, "A winnable deal, found after %d deal%s.", search.tried,
-                 search.tried == 1 ? "" : "s");
+        f64 seconds = (f64)(os_get_time_microseconds() - search.started) / 1e6;
+        snprintf(text, sizeof text, "A winnable deal, found after %d deal%s in %.1f s.", search.tried,
+                 search.tried == 1 ? "" : "s", seconds);
         solver_say(text);
         return;
     }
