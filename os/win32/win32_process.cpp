@@ -60,6 +60,44 @@ static void win32_print_start_failure(const char *text, Str command) {
     process_print_start_failure(text, (int)code, name, command);
 }
 
+// Starts a child whose standard input is `input` and whose standard output
+// and error are `output`, and which inherits those two handles alone: every
+// other inheritable handle of this program (its own standard streams, the
+// pipe ends of a child being started on another thread) stays out of it, so
+// that no child, nor a console host the system starts for it, keeps one of
+// them open for as long as it lives.
+static BOOL win32_create_process(wchar_t *line, DWORD flags, HANDLE input, HANDLE output, STARTUPINFOW *startup,
+                                 PROCESS_INFORMATION *info) {
+    startup->dwFlags |= STARTF_USESTDHANDLES;
+    startup->hStdInput = input;
+    startup->hStdOutput = output;
+    startup->hStdError = output;
+    HANDLE inherited[2] = {input, output};
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    LPPROC_THREAD_ATTRIBUTE_LIST attributes = (LPPROC_THREAD_ATTRIBUTE_LIST)os_alloc((u32)size);
+    if (!attributes || !InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
+        os_free(attributes);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    BOOL started = FALSE;
+    if (UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                  nullptr, nullptr)) {
+        STARTUPINFOEXW extended = {};
+        extended.StartupInfo = *startup;
+        extended.StartupInfo.cb = sizeof extended;
+        extended.lpAttributeList = attributes;
+        started = CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, flags | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                 nullptr, &extended.StartupInfo, info);
+    }
+    DWORD code = GetLastError();
+    DeleteProcThreadAttributeList(attributes);
+    os_free(attributes);
+    SetLastError(code);
+    return started;
+}
+
 // The longest command line the system takes, in UTF-16 units with its terminator.
 static const i32 WIN32_COMMAND_LINE_MAX_UNITS = 32767;
 
@@ -111,11 +149,7 @@ int os_run_process(Str command, ProcessOutputCallback callback, u8 show) {
         os_free(line);
         return 1;
     }
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input[0];
-    startup.hStdOutput = output[1];
-    startup.hStdError = output[1];
-    BOOL started = CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup, &info);
+    BOOL started = win32_create_process(line, flags, input[0], output[1], &startup, &info);
     if (!started) win32_print_start_failure(WIN32_RUN_COLLECTING_FAILED, command);
     os_free(line);
     // Only the read end of the output stays: the child reads end-of-file at
@@ -146,7 +180,6 @@ int os_start_process(Process *process, Str command, u8 show) {
     if (!line) return 1;
     process->security = win32_inheritable();
     process->startup.cb = sizeof process->startup;
-    process->startup.dwFlags = STARTF_USESTDHANDLES;
     process->creation_flags = win32_creation_flags(show);
 
     HANDLE output[2], input[2];
@@ -164,11 +197,8 @@ int os_start_process(Process *process, Str command, u8 show) {
     process->stdout_write = output[1];
     process->stdin_read = input[0];
     process->stdin_write = input[1];
-    process->startup.hStdInput = process->stdin_read;
-    process->startup.hStdOutput = process->stdout_write;
-    process->startup.hStdError = process->stdout_write;
-    BOOL started = CreateProcessW(nullptr, line, nullptr, nullptr, TRUE, process->creation_flags, nullptr, nullptr,
-                                  &process->startup, &process->info);
+    BOOL started = win32_create_process(line, process->creation_flags, process->stdin_read, process->stdout_write,
+                                        &process->startup, &process->info);
     if (!started) win32_print_start_failure(WIN32_START_FAILED, command);
     os_free(line);
     // The child holds its own ends now; without the layer's copies a write to a
