@@ -260,7 +260,7 @@ TEST(ProcessKept, TenMegabytesThroughCatWhileReadingBack) {
     os_close_process(&process);
 }
 
-TEST(ProcessKept, AThousandStartsAndClosesLeaveNoHandleOpen) {
+TEST(ProcessKept, AHundredStartsAndClosesLeaveNoHandleOpen) {
     // One round first, so whatever the system opens once for good is counted before.
     Process process;
     ASSERT_EQ(os_start_process(&process, str_over(child_command("cat")), 0), 0);
@@ -268,14 +268,26 @@ TEST(ProcessKept, AThousandStartsAndClosesLeaveNoHandleOpen) {
     ASSERT_EQ(run_collecting(child_command("args")), 0);
     long before = open_handle_count();
 
-    // Wine now and then fails to set a new process up (about once in a few
-    // thousand starts); a start that failed must leave nothing open either.
-    int started = 0;
-    for (int i = 0; i < 1000; i++) {
-        if (os_start_process(&process, str_over(child_command("cat")), 0) == 0) started++;
+    // Every start and close takes the same path, so a handle that one of them
+    // left open would show a hundred times over. Each child answers before
+    // it is closed: under Wine, a console child ended while it was still being
+    // set up now and then (about once in a thousand such ends on a busy
+    // machine) leaves the console host Wine was starting for it stuck in its
+    // own start for good, holding the test's output open, and the test never
+    // ends. Wine also now and then fails to set a new process up (about once
+    // in a few thousand starts); a start that failed must leave nothing open
+    // either, as must the failed starts below.
+    const int STARTS = 100;
+    int started = 0, answered = 0;
+    for (int i = 0; i < STARTS; i++) {
+        if (os_start_process(&process, str_over(child_command("cat")), 0) == 0) {
+            started++;
+            if (os_write_to_process(&process, 1, "x") == 1 && read_from_child(&process, 1) == "x") answered++;
+        }
         os_close_process(&process);
     }
-    EXPECT_GE(started, 990);
+    EXPECT_GE(started, STARTS - 2);
+    EXPECT_EQ(answered, started) << "a child that runs echoes what it is given";
     for (int i = 0; i < 20; i++) {
         ASSERT_EQ(run_collecting(child_command("args")), 0);
         testing::internal::CaptureStdout();
