@@ -1,6 +1,6 @@
 // What the Win32 desktop-service tests share: the window fixture, and Unix
 // programs (xclip, setxkbmap) run from under Wine, whose clipboard is the X
-// clipboard of the same display.
+// clipboard of the same display, with the Unix paths of their files.
 #pragma once
 
 #include "tests/unit/win32/win32_window_fixture.h"
@@ -29,6 +29,20 @@ inline bool run_unix_command(const std::string &command) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
+}
+
+// The Unix path of a path of ours (Wine's own wine_get_unix_file_name), or
+// empty when Wine does not tell it.
+inline std::string unix_path_of(const std::string &path) {
+    typedef char *(CDECL * UnixFileName)(const wchar_t *);
+    UnixFileName unix_file_name =
+        (UnixFileName)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    std::wstring wide(path.size() + 1, L'\0');
+    wide.resize((size_t)MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, &wide[0], (int)wide.size()));
+    char *name = unix_file_name && !wide.empty() ? unix_file_name(wide.c_str()) : nullptr;
+    std::string unix_path = name ? name : "";
+    if (name) HeapFree(GetProcessHeap(), 0, name);
+    return unix_path;
 }
 
 // The bytes of a file, read through the drive Wine maps to the Unix root.

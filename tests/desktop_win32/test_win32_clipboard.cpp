@@ -6,6 +6,7 @@
 
 #include "base/base_str.h"
 #include "os/os_clipboard.h"
+#include "tests/unit/scratch_folder.h"
 
 #include <stb_image.h>
 #include <string.h>
@@ -16,7 +17,23 @@
 
 namespace {
 
-struct Win32ClipboardTest : Win32WindowFixture {};
+// Files that cross to the Unix side lie in a scratch folder of the test's
+// own, which the Unix programs know by its Unix path.
+struct Win32ClipboardTest : Win32WindowFixture {
+    std::string scratch, unix_folder;
+    void SetUp() override {
+        Win32WindowFixture::SetUp();
+        scratch = make_scratch_folder("tarvish_clipboard");
+        ASSERT_FALSE(scratch.empty());
+        unix_folder = unix_path_of(scratch);
+        ASSERT_FALSE(unix_folder.empty());
+    }
+    void TearDown() override {
+        remove_scratch_folder(scratch);
+        Win32WindowFixture::TearDown();
+    }
+    std::string unix_file(const char *name) const { return unix_folder + "/" + name; }
+};
 
 // Empties the clipboard and puts each (format, bytes) block on it.
 void put_on_clipboard(const std::vector<std::pair<UINT, std::string>> &blocks) {
@@ -184,10 +201,10 @@ TEST_F(Win32ClipboardTest, PngAndNamedFilesByTheirRegisteredNames) {
     }
 
     // A file the clipboard names by its UTF-16 path.
-    const char *unix_path = "/tmp/tarvish_clipboard_named_file.bmp";
-    ASSERT_TRUE(write_unix_file(unix_path, "named file bytes"));
+    const std::string unix_path = unix_file("named file.bmp");
+    ASSERT_TRUE(write_unix_file(unix_path.c_str(), "named file bytes"));
     std::wstring path = L"Z:";
-    for (const char *c = unix_path; *c; c++) path += (wchar_t)*c;
+    for (char c : unix_path) path += (wchar_t)(u8)c;
     put_on_clipboard({{RegisterClipboardFormatW(L"FileNameW"), utf16_bytes(path.c_str())}});
     Str picture = {};
     std::string listing;
@@ -250,21 +267,22 @@ TEST_F(Win32ClipboardTest, WindowCopyReadsBackAsItsPixels) {
 
 // --- through Wine's bridge to the X clipboard ------------------------------------------------
 
-const char *XCLIP_OUTPUT = "/tmp/tarvish_xclip_output";
-const char *XCLIP_INPUT = "/tmp/tarvish_xclip_input";
-
-std::string xclip_out(const char *target) {
-    std::string command = std::string("xclip -selection clipboard -o -t ") + target + " > " + XCLIP_OUTPUT;
-    if (!run_unix_command(command)) return "<xclip did not run>";
-    return read_unix_file(XCLIP_OUTPUT);
+// What xclip gives for the target, through a file of the scratch folder.
+std::string xclip_out(const std::string &folder, const char *target) {
+    std::string output = folder + "/xclip_output";
+    if (!run_unix_command(std::string("xclip -selection clipboard -o -t ") + target + " > '" + output + "'")) {
+        return "<xclip did not run>";
+    }
+    return read_unix_file(output.c_str());
 }
 
-void xclip_in(const char *target, const std::string &bytes) {
-    ASSERT_TRUE(write_unix_file(XCLIP_INPUT, bytes));
+void xclip_in(const std::string &folder, const char *target, const std::string &bytes) {
+    std::string input = folder + "/xclip_input";
+    ASSERT_TRUE(write_unix_file(input.c_str(), bytes));
     // The copy of xclip that stays to serve the clipboard must not keep our
     // output open.
-    ASSERT_TRUE(run_unix_command(std::string("xclip -selection clipboard -i -t ") + target + " " + XCLIP_INPUT +
-                                 " </dev/null >/dev/null 2>&1"));
+    ASSERT_TRUE(run_unix_command(std::string("xclip -selection clipboard -i -t ") + target + " '" + input +
+                                 "' </dev/null >/dev/null 2>&1"));
 }
 
 TEST_F(Win32ClipboardTest, TextCrossesToAndFromXclip) {
@@ -272,11 +290,11 @@ TEST_F(Win32ClipboardTest, TextCrossesToAndFromXclip) {
     while (big.size() < (1 << 20)) big += "line \xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80\n";
     for (const std::string &text : {std::string("plain"), std::string("gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x98\x80"), big}) {
         ASSERT_EQ(CLIPBOARD_SET_DONE, os_set_clipboard_text(Str{(i64)text.size(), (char *)text.c_str()}));
-        EXPECT_TRUE(xclip_out("UTF8_STRING") == text) << "text of " << text.size() << " bytes";
+        EXPECT_TRUE(xclip_out(unix_folder, "UTF8_STRING") == text) << "text of " << text.size() << " bytes";
     }
     // The system's texts end their lines in CR LF: Wine's bridge makes them so.
     for (const std::string &text : {std::string("from xclip \xc3\xa0 \xf0\x9f\x98\x80"), big}) {
-        xclip_in("UTF8_STRING", text);
+        xclip_in(unix_folder, "UTF8_STRING", text);
         std::string expected;
         for (char c : text) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
         Str got = os_get_clipboard_text();
@@ -307,7 +325,7 @@ TEST_F(Win32ClipboardTest, ForeignTextIsWellFormedUtf8EndingAtItsFirstZero) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        xclip_in("UTF8_STRING", c.offered);
+        xclip_in(unix_folder, "UTF8_STRING", c.offered);
         Str got = os_get_clipboard_text();
         EXPECT_EQ(c.bridged, str_text(got));
         if (got.data) {
@@ -316,7 +334,7 @@ TEST_F(Win32ClipboardTest, ForeignTextIsWellFormedUtf8EndingAtItsFirstZero) {
         os_free_str(&got);
 
         ASSERT_EQ(CLIPBOARD_SET_DONE, os_set_clipboard_text(Str{(i64)c.offered.size(), (char *)c.offered.data()}));
-        EXPECT_EQ(c.read, xclip_out("UTF8_STRING")) << "offered by us";
+        EXPECT_EQ(c.read, xclip_out(unix_folder, "UTF8_STRING")) << "offered by us";
     }
     put_on_clipboard({{CF_TEXT, std::string("plain\0more", 10)}});
     Str plain = os_get_clipboard_text();
@@ -327,7 +345,7 @@ TEST_F(Win32ClipboardTest, ForeignTextIsWellFormedUtf8EndingAtItsFirstZero) {
 TEST_F(Win32ClipboardTest, PngOfferedByXclipComesBackByteForByte) {
     std::string png = std::string("\x89PNG\r\n\x1a\n", 8);
     for (int i = 0; i < 4000; i++) png += (char)(i * 29);
-    xclip_in("image/png", png);
+    xclip_in(unix_folder, "image/png", png);
     Str picture = {};
     std::string listing;
     ASSERT_EQ(0, read_picture(&picture, &listing)) << listing;
