@@ -94,11 +94,22 @@ open_prefix() {
     WINEPREFIX="$prefix" wineboot </dev/null >/dev/null 2>&1
 }
 
+# A Wine process stuck in its own start (see run_in_session) outlives its
+# server's end, so the Wine programs still running in the prefix are ended
+# too (not the callers, which may have the prefix in their environment).
 close_prefix() {
     local prefix=$1
     if [ -d "$prefix" ]; then
         WINEPREFIX="$prefix" wineserver -k </dev/null >/dev/null 2>&1 || true
         WINEPREFIX="$prefix" wineserver -w </dev/null >/dev/null 2>&1 || true
+        local environment pid
+        for environment in $(grep -lzxF "WINEPREFIX=$prefix" /proc/[0-9]*/environ 2>/dev/null); do
+            pid=${environment#/proc/}
+            pid=${pid%/environ}
+            case $(readlink "/proc/$pid/exe") in
+            */wine*) kill -KILL "$pid" 2>/dev/null || true ;;
+            esac
+        done
     fi
     rm -rf "$prefix"
 }
@@ -158,13 +169,20 @@ start_session() {
     DISPLAY=$(cat "$session/display") open_prefix "$template" "$session/prefix"
 }
 
+# A process that Wine starts for the program inherits its standard error,
+# and now and then one stays for good: a console host whose console child was
+# ended while Wine was still setting it up waits in its own start forever.
+# CTest would wait for the end of that stream until the test's limit, long
+# after the program has ended. So the program writes into a file of the
+# session's, which is followed onto the real output until the program ends.
 run_in_session() {
-    local session=$1 template=$2
+    local session=$1 template=$2 folder
     shift 2
     if session_alive "$session"; then
         DISPLAY=$(cat "$session/display")
         export DISPLAY
         export WINEPREFIX="$session/prefix"
+        folder=$session
     else
         # Outside a session (CTest lists the tests before any test runs):
         # a prefix of its own without a display is enough to list them. Its
@@ -173,8 +191,18 @@ run_in_session() {
         unset DISPLAY
         open_prefix "$template" "$listing" -p3
         export WINEPREFIX="$listing"
+        folder=$listing
     fi
-    exec wine "$@"
+    local output program status=0
+    output=$(mktemp "$folder/output.XXXXXX")
+    wine "$@" <&0 >"$output" 2>&1 &
+    program=$!
+    tail -f -s 0.1 --pid="$program" "$output"
+    wait "$program" || status=$?
+    rm -f "$output"
+    # Wine itself may end a program that never ran without a word.
+    [ "$status" -eq 0 ] || echo "wine $1 ended with status $status" >&2
+    exit $status
 }
 
 # Wine wants absolute prefixes.
