@@ -8,6 +8,7 @@
 #include "game/play.h"
 #include "game/rules.h"
 #include "game/states.h"
+#include "os/os.h"
 
 bool fit_cards_on;
 
@@ -79,11 +80,18 @@ static void apply(const BoardLayout &layout) {
     slot_gap = layout.gap;
 }
 
+// The legible minimum for this screen, read once: the density does not change while the game runs.
+static i32 legible_card_width() {
+    static i32 dpi = 0;
+    if (dpi == 0) dpi = os_get_screen_dpi();
+    return (i32)((i64)LEGIBLE_CARD_WIDTH * dpi / 96);
+}
+
 void layout_frame() {
     i32 client_width = main_window->client_width;
     if (fit_cards_on) {
         FitInput in = {client_width, main_window->client_height, slots.count, deal_longest(), longest_now(),
-                       loaded_card_width(), loaded_card_height(), LEGIBLE_CARD_WIDTH};
+                       loaded_card_width(), loaded_card_height(), legible_card_width()};
         BoardLayout layout = fitted_layout(in);
         // Until the worker has made faces of that size, the cards keep the size they have.
         if (!use_card_faces(layout.card_width, layout.card_height))

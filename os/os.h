@@ -200,6 +200,10 @@ extern MonitorList monitor_list;
 
 void os_enumerate_monitors(i32 *count, Monitor **list); // per OS; appends to monitor_list
 Monitor *os_get_monitors();                             // once; enumerates on first use
+// Per OS: the screen's density in dots per inch as the system gives it (the X
+// resources' Xft.dpi, else a clearly dense monitor's physical size; the
+// system DPI on Windows), 96 when it gives none.
+i32 os_get_screen_dpi();
 void os_center_window(Window *window);                  // per OS
 void os_set_window_bordered(Window *window, bool bordered); // per OS
 void os_set_window_topmost(Window *window, bool topmost);   // per OS

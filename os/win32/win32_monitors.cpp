@@ -1,6 +1,6 @@
 // Win32 monitors (one record per monitor the system enumerates, with the
-// shared fallbacks) and window placement: centring, the frame switch and the
-// always-on-top switch.
+// shared fallbacks), the screen's density, and window placement: centring,
+// the frame switch and the always-on-top switch.
 #include "os/win32/win32_private.h"
 
 #include "base/base_str.h"
@@ -89,4 +89,14 @@ void os_set_window_topmost(Window *window, bool topmost) {
     window->flags ^= WINDOW_TOPMOST;
     SetWindowPos(win32_window_handle(window), topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE);
+}
+
+// The process is DPI-aware from start-up, so the screen's device context gives
+// the system DPI rather than 96.
+i32 os_get_screen_dpi() {
+    HDC screen = GetDC(nullptr);
+    if (!screen) return 96;
+    int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi >= 24 && dpi <= 960 ? dpi : 96;
 }
