@@ -79,7 +79,7 @@ struct Search {
     u8 *key; // the current position, sorted, as it would be stored
     i32 key_length;
 
-    u64 noise_seed; // 0: moves in plain cost order; else ties and near ties shuffled by it
+    u64 noise_seed; // 0: moves in plain cost order; else the costs are shaken by it
 
     u64 bytes;
     u64 peak_bytes;
@@ -376,7 +376,9 @@ i32 move_score(Search *search, i32 from, i32 card, i32 to) {
     if (search->count[to] == 0) score -= 4 + (card > 0 && broken == 0 ? 0 : 2);
     if (search->noise_seed) {
         u64 draw = mix64(search->noise_seed ^ search->position_hash ^ ((u64)from << 40 | (u64)to << 24 | (u64)card));
-        score += (i32)(draw % 10);
+        // Up to five joins' worth: far enough to reorder most moves, not so far
+        // that the order stops meaning anything (wider shakes decided fewer deals).
+        score += (i32)(draw % 40);
     }
     return score;
 }
