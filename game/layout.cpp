@@ -80,18 +80,22 @@ static void apply(const BoardLayout &layout) {
     slot_gap = layout.gap;
 }
 
-// The legible minimum for this screen, read once: the density does not change while the game runs.
-static i32 legible_card_width() {
+i32 scale_for_density(i32 pixels, i32 dpi) { return (i32)((i64)pixels * dpi / 96); }
+
+// The screen's density, read once: it does not change while the game runs.
+static i32 screen_dpi() {
     static i32 dpi = 0;
     if (dpi == 0) dpi = os_get_screen_dpi();
-    return (i32)((i64)LEGIBLE_CARD_WIDTH * dpi / 96);
+    return dpi;
 }
+
+i32 fitted_screen_pixels(i32 pixels) { return fit_cards_on ? scale_for_density(pixels, screen_dpi()) : pixels; }
 
 void layout_frame() {
     i32 client_width = main_window->client_width;
     if (fit_cards_on) {
         FitInput in = {client_width, main_window->client_height, slots.count, deal_longest(), longest_now(),
-                       loaded_card_width(), loaded_card_height(), legible_card_width()};
+                       loaded_card_width(), loaded_card_height(), fitted_screen_pixels(LEGIBLE_CARD_WIDTH)};
         BoardLayout layout = fitted_layout(in);
         // Until the worker has made faces of that size, the cards keep the size they have.
         if (!use_card_faces(layout.card_width, layout.card_height))

@@ -39,6 +39,12 @@ BoardLayout fitted_layout(const FitInput &in);
 // gives them for a card of that size.
 BoardLayout sized_layout(const FitInput &in, i32 width, i32 height);
 
+// Pixels at 96 dots per inch as many at `dpi`.
+i32 scale_for_density(i32 pixels, i32 dpi);
+// With fitting on, pixels at 96 dots per inch as many on this screen (its
+// density read once); without it, pixels unchanged. The panels' text follows it.
+i32 fitted_screen_pixels(i32 pixels);
+
 // Whether the card size follows the window in this run: from the rules'
 // fit_cards at the start, switched with F.
 extern bool fit_cards_on;

@@ -93,6 +93,8 @@ static void shade_rect(Bitmap *target, i32 x, i32 y, i32 w, i32 h) {
 
 void draw_text_panel(Bitmap *target, const PanelLine *lines, i32 count, i32 line_height) {
     i32 client_width = main_window->client_width, client_height = main_window->client_height;
+    // With fitting on, the text follows the screen's density.
+    line_height = fitted_screen_pixels(line_height);
     const TextFace *face = text_face_for(line_height);
     i32 height = line_height, width = 0, margin = line_height;
     // Smaller faces until the panel fits, or the smallest.

@@ -64,10 +64,17 @@ TEST(Layout, EveryFittedBoardLiesInsideTheClientWithGapsBetweenSlots) {
     }
 }
 
-TEST(Layout, TheLegibleMinimumFollowsTheScreensDensity) {
+TEST(Layout, TheLegibleMinimumAndThePanelTextFollowTheScreensDensityOnlyWhenFitting) {
     FitInput in = fit_input(300, 300);
-    in.minimum_width = 2 * LEGIBLE_CARD_WIDTH;
+    in.minimum_width = scale_for_density(LEGIBLE_CARD_WIDTH, 192);
     EXPECT_EQ(fitted_layout(in).card_width, 80);
+    EXPECT_EQ(scale_for_density(20, 96), 20);
+    EXPECT_EQ(scale_for_density(20, 144), 30);
+    EXPECT_EQ(scale_for_density(LEGIBLE_CARD_WIDTH, 120), 50);
+    bool saved = fit_cards_on;
+    fit_cards_on = false;
+    EXPECT_EQ(fitted_screen_pixels(20), 20) << "without fitting nothing follows the density";
+    fit_cards_on = saved;
 }
 
 // A picture of cells, each one opaque colour, for the resampling tests.
