@@ -40,13 +40,19 @@ BOOL CALLBACK find_dialog(HWND window, LPARAM context) {
 }
 
 // Waits for this process's dialog to show, then types text into the box with
-// the first of the given ids it has and presses the button; false when no
-// dialog showed within 20 s.
+// the first of the given ids it has and presses the button; while the dialog
+// stays open it does so again every two seconds, for a press that came while
+// the dialog was still setting itself up goes unheard, and the dialog would
+// wait for its user for good. False when no dialog showed, or none closed,
+// within a minute.
 bool answer_dialog(const std::wstring &text, const int *box_ids, int box_count, int button) {
-    for (int attempt = 0; attempt < 400; attempt += 1) {
+    HWND pressed = nullptr;
+    int since_press = 0;
+    for (int step = 0; step < 1200; step += 1) {
+        if (pressed && !IsWindow(pressed)) return true;
         DialogSearch search = {GetCurrentProcessId(), nullptr};
         EnumWindows(find_dialog, (LPARAM)&search);
-        if (search.found) {
+        if (search.found && (search.found != pressed || since_press >= 40)) {
             Sleep(300); // let it finish filling itself in
             for (int i = 0; i < box_count && !text.empty(); i += 1) {
                 HWND box = GetDlgItem(search.found, box_ids[i]);
@@ -56,9 +62,11 @@ bool answer_dialog(const std::wstring &text, const int *box_ids, int box_count, 
                 }
             }
             PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-            return true;
+            pressed = search.found;
+            since_press = 0;
         }
         Sleep(50);
+        since_press += 1;
     }
     return false;
 }
