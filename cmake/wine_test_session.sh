@@ -193,12 +193,21 @@ run_in_session() {
         export WINEPREFIX="$listing"
         folder=$listing
     fi
-    local output program status=0
+    local output program status attempt
     output=$(mktemp "$folder/output.XXXXXX")
-    wine "$@" <&0 >"$output" 2>&1 &
-    program=$!
-    tail -f -s 0.1 --pid="$program" "$output"
-    wait "$program" || status=$?
+    for attempt in first second; do
+        status=0
+        wine "$@" <&0 >"$output" 2>&1 &
+        program=$!
+        tail -f -s 0.1 --pid="$program" "$output"
+        wait "$program" || status=$?
+        # Now and then, while the whole suite runs, Wine ends a program with
+        # status 1 and not a word before any of it has run (every test program
+        # prints a line first). Such a start is made once more, and noted in
+        # wine-restarts.log beside the session, which scripts/test reports.
+        [ "$attempt" = first ] && [ "$status" -eq 1 ] && [ ! -s "$output" ] || break
+        echo "$(date +%T) $*" >>"$(dirname "$session")/wine-restarts.log"
+    done
     rm -f "$output"
     # Wine itself may end a program that never ran without a word.
     [ "$status" -eq 0 ] || echo "wine $1 ended with status $status" >&2
