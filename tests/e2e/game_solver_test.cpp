@@ -253,3 +253,25 @@ TEST_F(GameSolver, HOnALostBoardNamesTheMovesBackToTheLastWinnablePosition) {
     game_press_key(&run, 'h');
     EXPECT_TRUE(game_wait_until(&run, &window, [&](const Picture &) { return log_has(dir, "Hint: move the"); }));
 }
+
+// Under rules where no deal can be won the search gives up after its number
+// of deals, says so, and leaves the last deal to play.
+TEST_F(GameSolver, WinnableDealsOnlyGivesUpWhereNoDealCanBeWon) {
+    ASSERT_TRUE(open_display(1280, 1024, false));
+    ASSERT_TRUE(game_write_rules(dir, "winnable_deals_only 1\nonly_king_into_empty 1\nonly_same_suit_stacks 1\n"
+                                      "cannot_move_mixed_suit_stacks 1\nonly_complete_stack_on_empty 1\n"));
+    ASSERT_TRUE(launch());
+    Picture window;
+    EXPECT_TRUE(game_wait_until(&run, &window, [&](const Picture &) {
+        return log_has(dir, "No deal of 500 was proven winnable under these rules; this one is not winnable.");
+    }, 120000)) << game_read_log(dir);
+    Board board;
+    ASSERT_TRUE(game_wait_board(&run, art, 9, &board));
+    expect_default_deal(board);
+    // The deal stays: R deals again and looks again.
+    game_press_key(&run, 'r');
+    EXPECT_TRUE(game_wait_until(&run, &window, [&](const Picture &) {
+        std::string log = game_read_log(dir);
+        return log.find("Looking for a winnable deal", log.find("No deal of 500")) != std::string::npos;
+    })) << game_read_log(dir);
+}
