@@ -271,14 +271,19 @@ TEST_P(GameHistory, HelpAndStatisticsPanelsShowAndCloseWithoutActingOnTheBoard) 
     for (const auto &panel : panels) {
         SCOPED_TRACE(panel.name);
         game_press_key(&run, panel.open);
+        // The panel darkens the middle of the board, shows words and leaves
+        // its corners. It is waited for as a whole: the frames before it may
+        // still show the hover outline of the card the last panel was closed on.
         Picture open;
-        ASSERT_TRUE(game_wait_change(&run, shown, &open)) << "no panel appeared";
-        // The panel darkens the middle of the board and leaves its corners.
-        int differences = 0, fx = -1, fy = -1;
-        differences = game_count_differences(open, shown, &fx, &fy);
-        EXPECT_GT(differences, client.w * client.h / 20);
+        int differences = 0, words = 0, fx = -1, fy = -1;
+        bool appeared = game_wait_until(&run, &open, [&](const Picture &picture) {
+            differences = game_count_differences(picture, shown, &fx, &fy);
+            words = pixels_beyond_a_blend(picture, shown);
+            return differences > client.w * client.h / 20 && words > 500;
+        });
+        ASSERT_TRUE(appeared) << "no panel with words appeared: " << differences << " pixels differ, "
+                              << words << " beyond a blend";
         EXPECT_EQ(open.pixels[3], shown.pixels[3]);
-        EXPECT_GT(pixels_beyond_a_blend(open, shown), 500) << "the panel shows no words";
         if (panel.close_with_click) {
             game_move_mouse(&run, card.x + card.w / 2, card.y + card.h / 2);
             game_button(&run, true);
