@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include "game/cards.h"
+#include "game/history.h"
 #include "game/rules.h"
 #include "game/solver_play.h"
 #include "os/os.h"
@@ -37,6 +38,12 @@ bool winnable_deals_step() {
     // A deal moves the sequence on: the first deal, R, or one made here.
     if (search.seen_a_deal && deal_random_state == search.deal_state) return false;
     search.seen_a_deal = true;
+    // A board with moves made on it, as a resumed game comes back, is the
+    // player's game, not a fresh deal to pass over.
+    if (history.done > 0) {
+        search.deal_state = deal_random_state;
+        return false;
+    }
     search.looking = true;
     search.tried = 1;
     search.started = os_get_time_microseconds();

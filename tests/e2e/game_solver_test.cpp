@@ -275,3 +275,37 @@ TEST_F(GameSolver, WinnableDealsOnlyGivesUpWhereNoDealCanBeWon) {
         return log.find("Looking for a winnable deal", log.find("No deal of 500")) != std::string::npos;
     })) << game_read_log(dir);
 }
+
+// A game resumed at the next start is the player's own: the search for a
+// winnable deal leaves it on the board.
+TEST_F(GameSolver, WinnableDealsOnlyLeavesAResumedGameAlone) {
+    ASSERT_TRUE(open_display(1280, 1024, false));
+    ASSERT_TRUE(game_write_rules(dir, "winnable_deals_only 1\nresume_game 1\n"));
+    ASSERT_TRUE(launch());
+    Picture window;
+    ASSERT_TRUE(game_wait_until(&run, &window, [&](const Picture &) { return log_has(dir, "A winnable deal, found after"); }));
+    Board board;
+    int from = 0, to = 0;
+    ASSERT_TRUE(game_wait_board(&run, art, 9, &board));
+    ASSERT_TRUE(game_find_card_onto_card(board, &from, &to)) << game_board_text(board);
+    GameRules rules;
+    bool won = false;
+    int card = (int)board.slots[from].size() - 1;
+    Board after = model_drag(board, from, card, to, rules, &won);
+    int x = 0, y = 0;
+    game_slot_point(board, to, CLIENT_WIDTH, art, &x, &y);
+    std::string why;
+    ASSERT_TRUE(game_drag(&run, art, board, from, card, x, y, true, &why)) << why;
+    Board now;
+    ASSERT_TRUE(game_wait_until(&run, &window, [&](const Picture &picture) {
+        now = game_read_board(picture, art, 9);
+        return game_boards_equal(now, after);
+    })) << game_board_text(now);
+    ASSERT_TRUE(close_game());
+
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(game_wait_board(&run, art, 9, &now));
+    EXPECT_TRUE(game_boards_equal(now, after)) << "wanted " << game_board_text(after) << "\n got " << game_board_text(now);
+    // A search starts in the first frame, before the board is first shown.
+    EXPECT_FALSE(log_has(dir, "Looking for a winnable deal")) << game_read_log(dir);
+}
