@@ -503,6 +503,18 @@ void random_point(SoakRun *run, i32 *x, i32 *y) {
     *y = window->client_y + (i32)random_between(random, -50, window->client_height + 50);
 }
 
+// Any key code but those whose effect comes later from another thread or the
+// clock: H and D answer from the solver's worker and the demo moves at a
+// person's pace, and F's fitted faces are made by a worker, so what they do
+// depends on timing and a seed would no longer replay its run. Their own
+// tests drive them; the soak plays the solver's lines itself.
+u16 random_key(SeededRandom *random) {
+    for (;;) {
+        u16 key = (u16)random_between(random, 0, 300);
+        if (key != 'H' && key != 'D' && key != 'F') return key;
+    }
+}
+
 Event random_event(SoakRun *run) {
     SeededRandom *random = &run->random;
     i32 x, y;
@@ -513,7 +525,7 @@ Event random_event(SoakRun *run) {
     if (kind < 84) return mouse_button_event((u16)random_between(random, MOUSE_BUTTON_MIDDLE, MOUSE_BUTTON_RIGHT),
                                              (u8)random_between(random, 0, 1), x, y);
     if (kind < 88) return key_event(NEW_DEAL_KEY, random_percent(random, 50));
-    if (kind < 94) return key_event((u16)random_between(random, 0, 300), random_percent(random, 50));
+    if (kind < 94) return key_event(random_key(random), random_percent(random, 50));
     return wheel_event(x, y, (i32)random_between(random, -3, 3));
 }
 
