@@ -1,13 +1,19 @@
-// Card faces for a fitted card size, resampled from the loaded atlas and
-// marker by a worker thread, so that a resize never waits for them: until the
-// new size is made, the board keeps the faces it has.
+// Card faces for a fitted card size, made by a worker thread, so that a
+// resize never waits for them: until the new size is made, the board keeps
+// the faces it has. The faces are drawn for their size from the fonts beside
+// the program, as the picture tool draws the atlas; without the fonts they
+// are resampled from the loaded atlas. The marker is resampled.
 #include "game/card_faces.h"
 
 #include <string.h>
 
 #include "base/base_memory.h"
 
+#include "base/base_file.h"
+#include "base/base_str.h"
 #include "game/assets.h"
+#include "gfx/card_art.h"
+#include "gfx/picture.h"
 #include "gfx/picture_scale.h"
 #include "os/os.h"
 #include "os/os_threads.h"
@@ -34,6 +40,19 @@ static Bitmap *loaded_marker;
 // The size last asked of the worker.
 static i32 asked_width, asked_height;
 
+// The fonts the faces are drawn with, read once before the worker starts and
+// kept for the run; `usable` false when they are missing or not fonts.
+struct FacesFonts {
+    Str text, symbols; // the files' bytes
+    ArtFonts fonts;
+    bool usable;
+};
+
+static FacesFonts faces_fonts;
+
+// The largest atlas drawn: as large as a loaded picture may be.
+static const i64 DRAWN_MAX_PIXELS = 1 << 26;
+
 // How long the idle worker sleeps between looks at the request.
 static const i32 WORKER_IDLE_MS = 8;
 
@@ -52,11 +71,45 @@ i32 loaded_card_height() {
 i32 faces_card_width() { return card_atlas ? card_atlas->width / 14 : 0; }
 i32 faces_card_height() { return card_atlas ? card_atlas->height / 4 : 0; }
 
+// The bytes of the file beside the program at `relative`; empty when it cannot be read.
+static Str read_program_file(Str relative) {
+    Str path = program_file_path(relative);
+    Str contents = os_read_entire_file(path);
+    os_free_str(&path);
+    return contents;
+}
+
+static void read_faces_fonts() {
+    if (faces_fonts.text.data || faces_fonts.symbols.data) return;
+    faces_fonts.text = read_program_file(STR_LIT("fonts/DejaVuSans-Bold.ttf"));
+    faces_fonts.symbols = read_program_file(STR_LIT("fonts/DejaVuSans.ttf"));
+    int missing = 0;
+    faces_fonts.usable = faces_fonts.text.data && faces_fonts.symbols.data &&
+                         art_fonts_from_bytes(&faces_fonts.fonts, (const unsigned char *)faces_fonts.text.data,
+                                              (const unsigned char *)faces_fonts.symbols.data,
+                                              &missing) == ART_FONTS_OK;
+}
+
+// The atlas drawn for cards of width x height, in the blits' colour order;
+// false, nothing kept, when it is too large or memory is short.
+static bool draw_faces(const ArtFonts *fonts, i32 width, i32 height, Bitmap *faces) {
+    i64 atlas_width = (i64)width * ART_ATLAS_COLUMNS, atlas_height = (i64)height * ART_ATLAS_ROWS;
+    if (atlas_width * atlas_height > DRAWN_MAX_PIXELS) return false;
+    u8 *rgba = (u8 *)os_alloc((u32)(atlas_width * atlas_height * 4));
+    bool made = rgba && art_draw_card_atlas(fonts, width, height, rgba) &&
+                picture_from_rgba(faces, rgba, (i32)atlas_width, (i32)atlas_height);
+    os_free(rgba);
+    if (made) swap_red_blue(faces);
+    return made;
+}
+
 // Both pictures for one card size; false, nothing kept, when either cannot be made.
 static bool make_faces(const Bitmap *atlas, const Bitmap *loaded_marker, i32 width, i32 height, Bitmap *faces,
                        Bitmap *marker) {
     i32 cell_width = atlas->width / 14, cell_height = atlas->height / 4;
-    if (!scale_cells(atlas, cell_width, cell_height, 14, 4, width, height, faces)) return false;
+    bool drawn = faces_fonts.usable ? draw_faces(&faces_fonts.fonts, width, height, faces)
+                                    : scale_cells(atlas, cell_width, cell_height, 14, 4, width, height, faces);
+    if (!drawn) return false;
     *marker = Bitmap{};
     // The marker shows its card-sized corner; a smaller one keeps its share of the card.
     if (loaded_marker->pixels && loaded_marker->width > 0 && loaded_marker->height > 0) {
@@ -129,6 +182,7 @@ bool use_card_faces(i32 width, i32 height) {
         return true;
     }
     if (!work.worker) {
+        read_faces_fonts();
         os_create_mutex(&work.lock);
         work.worker = os_create_thread(faces_worker, 0);
         if (!work.worker) {

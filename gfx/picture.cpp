@@ -66,22 +66,25 @@ i32 load_picture(Bitmap *out, Str path)
         return refused;
     }
 
+    bool made = picture_from_rgba(out, decoded, width, height);
+    stbi_image_free(decoded);
+    return made ? PICTURE_OK : PICTURE_UNREADABLE;
+}
+
+bool picture_from_rgba(Bitmap *out, const u8 *rgba, i32 width, i32 height)
+{
     u64 bytes = (u64)width * (u64)height * 4;
     u32 capacity = bytes <= MAX_PICTURE_BYTES ? next_power_of_two((u32)bytes) : 0;
     u32 *pixels = capacity ? (u32 *)os_alloc(capacity) : nullptr;
-    if (!pixels) {
-        stbi_image_free(decoded);
-        return PICTURE_UNREADABLE;
-    }
-    memcpy(pixels, decoded, (size_t)bytes);
-    u8 flags = scan_transparency(decoded, bytes / 4);
-    stbi_image_free(decoded);
+    if (!pixels) return false;
+    memcpy(pixels, rgba, (size_t)bytes);
+    u8 flags = scan_transparency(rgba, bytes / 4);
 
     // Only pictures with holes or soft edges have anything to gain from runs;
     // without the table (no storage for it) the blits take the flags' path.
     const PixelRuns *runs = flags ? make_pixel_runs(pixels, width, height) : nullptr;
     *out = Bitmap{width, height, pixels, (i32)capacity, flags, runs};
-    return PICTURE_OK;
+    return true;
 }
 
 void swap_red_blue(Bitmap *bitmap)
