@@ -95,21 +95,36 @@ static void read_faces_fonts() {
 static bool draw_faces(const ArtFonts *fonts, i32 width, i32 height, Bitmap *faces) {
     i64 atlas_width = (i64)width * ART_ATLAS_COLUMNS, atlas_height = (i64)height * ART_ATLAS_ROWS;
     if (atlas_width * atlas_height > DRAWN_MAX_PIXELS) return false;
-    u8 *rgba = (u8 *)os_alloc((u32)(atlas_width * atlas_height * 4));
-    bool made = rgba && art_draw_card_atlas(fonts, width, height, rgba) &&
-                picture_from_rgba(faces, rgba, (i32)atlas_width, (i32)atlas_height);
-    os_free(rgba);
-    if (made) swap_red_blue(faces);
-    return made;
+    i32 bytes = (i32)(atlas_width * atlas_height * 4);
+    u32 *pixels = (u32 *)os_alloc((u32)bytes);
+    if (!pixels || !art_draw_card_atlas(fonts, width, height, (u8 *)pixels)) {
+        os_free(pixels);
+        return false;
+    }
+    // The bytes as a decoded picture file's, turned to the blits' order as a loaded picture is.
+    *faces = Bitmap{(i32)atlas_width, (i32)atlas_height, pixels, bytes, 0, nullptr};
+    swap_red_blue(faces);
+    set_picture_transparency(faces);
+    return true;
+}
+
+// The atlas of faces for one card size: drawn when the fonts are usable, else
+// resampled from `atlas`.
+static bool make_atlas(const Bitmap *atlas, i32 width, i32 height, Bitmap *faces) {
+    if (faces_fonts.usable) return draw_faces(&faces_fonts.fonts, width, height, faces);
+    return scale_cells(atlas, atlas->width / 14, atlas->height / 4, 14, 4, width, height, faces);
+}
+
+bool make_fitted_atlas(const Bitmap *atlas, i32 width, i32 height, Bitmap *faces) {
+    if (!work.worker) read_faces_fonts();
+    return make_atlas(atlas, width, height, faces);
 }
 
 // Both pictures for one card size; false, nothing kept, when either cannot be made.
 static bool make_faces(const Bitmap *atlas, const Bitmap *loaded_marker, i32 width, i32 height, Bitmap *faces,
                        Bitmap *marker) {
     i32 cell_width = atlas->width / 14, cell_height = atlas->height / 4;
-    bool drawn = faces_fonts.usable ? draw_faces(&faces_fonts.fonts, width, height, faces)
-                                    : scale_cells(atlas, cell_width, cell_height, 14, 4, width, height, faces);
-    if (!drawn) return false;
+    if (!make_atlas(atlas, width, height, faces)) return false;
     *marker = Bitmap{};
     // The marker shows its card-sized corner; a smaller one keeps its share of the card.
     if (loaded_marker->pixels && loaded_marker->width > 0 && loaded_marker->height > 0) {

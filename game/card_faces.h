@@ -13,6 +13,11 @@ bool use_card_faces(i32 width, i32 height);
 bool use_loaded_card_faces();
 // True once faces asked for are made and not yet shown: the frame must be drawn.
 bool card_faces_arrived();
+// The atlas the worker makes for cards of width x height, made on the calling
+// thread while no worker runs (for measuring): drawn from the fonts beside the
+// program, or resampled from `atlas` without them; false when it cannot be
+// made. free_scaled_picture frees it.
+bool make_fitted_atlas(const Bitmap *atlas, i32 width, i32 height, Bitmap *faces);
 // The loaded atlas's card size (the in-use pictures' own when none was made).
 i32 loaded_card_width();
 i32 loaded_card_height();

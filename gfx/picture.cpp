@@ -66,25 +66,26 @@ i32 load_picture(Bitmap *out, Str path)
         return refused;
     }
 
-    bool made = picture_from_rgba(out, decoded, width, height);
-    stbi_image_free(decoded);
-    return made ? PICTURE_OK : PICTURE_UNREADABLE;
-}
-
-bool picture_from_rgba(Bitmap *out, const u8 *rgba, i32 width, i32 height)
-{
     u64 bytes = (u64)width * (u64)height * 4;
     u32 capacity = bytes <= MAX_PICTURE_BYTES ? next_power_of_two((u32)bytes) : 0;
     u32 *pixels = capacity ? (u32 *)os_alloc(capacity) : nullptr;
-    if (!pixels) return false;
-    memcpy(pixels, rgba, (size_t)bytes);
-    u8 flags = scan_transparency(rgba, bytes / 4);
+    if (!pixels) {
+        stbi_image_free(decoded);
+        return PICTURE_UNREADABLE;
+    }
+    memcpy(pixels, decoded, (size_t)bytes);
+    stbi_image_free(decoded);
+    *out = Bitmap{width, height, pixels, (i32)capacity, 0, nullptr};
+    set_picture_transparency(out);
+    return PICTURE_OK;
+}
 
+void set_picture_transparency(Bitmap *bitmap)
+{
+    bitmap->flags = scan_transparency((const u8 *)bitmap->pixels, (u64)bitmap->width * (u64)bitmap->height);
     // Only pictures with holes or soft edges have anything to gain from runs;
     // without the table (no storage for it) the blits take the flags' path.
-    const PixelRuns *runs = flags ? make_pixel_runs(pixels, width, height) : nullptr;
-    *out = Bitmap{width, height, pixels, (i32)capacity, flags, runs};
-    return true;
+    bitmap->runs = bitmap->flags ? make_pixel_runs(bitmap->pixels, bitmap->width, bitmap->height) : nullptr;
 }
 
 void swap_red_blue(Bitmap *bitmap)

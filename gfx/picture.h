@@ -27,8 +27,8 @@ enum : i32 {
 // transparency flags and, for a picture that is not opaque, its run table
 // (a block of its own, freed with os_free like the pixels).
 i32 load_picture(Bitmap *out, Str path);
-// The same from width x height RGBA bytes the caller keeps; false, out
-// unchanged, when there is no memory for the pixels.
-bool picture_from_rgba(Bitmap *out, const u8 *rgba, i32 width, i32 height);
+// Sets the transparency flags and, for a picture that is not opaque, the run
+// table (none when there is no memory for it) of a bitmap whose pixels are set.
+void set_picture_transparency(Bitmap *bitmap);
 // Exchanges bytes 0 and 2 of every pixel, giving 0xAARRGGBB.
 void swap_red_blue(Bitmap *bitmap);

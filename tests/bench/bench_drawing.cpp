@@ -7,6 +7,7 @@
 #include "app/frame_loop.h"
 #include "base/base_memory.h"
 #include "game/assets.h"
+#include "game/card_faces.h"
 #include "game/cards.h"
 #include "game/play.h"
 #include "game/states.h"
@@ -117,15 +118,20 @@ void BM_blit_alpha_card_0_4(benchmark::State &state) { blit_card(state, card_atl
 
 // Making the faces for fitted cards at a client size: the atlas resampled to
 // the fitted card, with its run table; the memory is what the copy keeps.
-void BM_make_fitted_faces(benchmark::State &state) {
+// The fitted faces of a client size, drawn (`drawn`) as the worker makes them
+// from the fonts, or resampled from the loaded atlas as it does without them.
+void make_fitted_faces(benchmark::State &state, bool drawn) {
     i32 art_width = card_atlas->width / 14, art_height = card_atlas->height / 4;
     FitInput in = {(i32)state.range(0), (i32)state.range(1), 9, 7, 7, art_width, art_height, LEGIBLE_CARD_WIDTH};
     BoardLayout layout = fitted_layout(in);
     i64 bytes = 0;
     for (auto _ : state) {
         Bitmap faces = {};
-        if (!scale_cells(card_atlas, art_width, art_height, 14, 4, layout.card_width, layout.card_height, &faces)) {
-            state.SkipWithError("no memory for the faces");
+        bool made = drawn ? make_fitted_atlas(card_atlas, layout.card_width, layout.card_height, &faces)
+                          : scale_cells(card_atlas, art_width, art_height, 14, 4, layout.card_width,
+                                        layout.card_height, &faces);
+        if (!made) {
+            state.SkipWithError("the faces could not be made");
             return;
         }
         bytes = (i64)os_alloc_size(faces.pixels) + (faces.runs ? (i64)os_alloc_size((void *)faces.runs) : 0);
@@ -136,6 +142,14 @@ void BM_make_fitted_faces(benchmark::State &state) {
     state.counters["megabytes"] = (double)bytes / (1024.0 * 1024.0);
 }
 
+void BM_make_fitted_faces(benchmark::State &state) {
+    make_fitted_faces(state, true);
+}
+
+void BM_resample_fitted_faces(benchmark::State &state) {
+    make_fitted_faces(state, false);
+}
+
 BENCHMARK(BM_frame)->Args({840, 600})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_frame_dragging)->Args({840, 600})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_background_tiling)->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
@@ -144,6 +158,7 @@ BENCHMARK(BM_blit_card_cut_out);
 BENCHMARK(BM_blit_card_blend);
 BENCHMARK(BM_blit_alpha_card_0_4);
 BENCHMARK(BM_make_fitted_faces)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_resample_fitted_faces)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 } // namespace
 
