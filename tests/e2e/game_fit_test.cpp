@@ -1,9 +1,14 @@
 // End-to-end tests of cards that fit the window: the board inside the client
 // area at sizes from small to 4K, drags and drops at each of them, a resize
-// in the middle of a drag, and F switching fitting in a running game.
+// in the middle of a drag, F switching fitting in a running game, and the
+// fitted faces drawn sharp from the fonts beside the program (resampled,
+// softer, without them).
 #include "game_fixture.h"
 
 #include <X11/keysym.h>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -65,6 +70,42 @@ int fitted_card_width(const GameArt &art, int width, int height, int slot_count)
     int by_height = (height - 40) * 4 / (7 + 3) * art.card_width / art.card_height;
     int card = by_width < by_height ? by_width : by_height;
     return card < 40 ? 40 : card;
+}
+
+int brightness(uint32_t pixel) {
+    return (int)((pixel & 0xFF) + ((pixel >> 8) & 0xFF) + ((pixel >> 16) & 0xFF)) / 3;
+}
+
+// The index corners' edge sharpness of the slots' first cards: in each one's
+// top fifth and left half, the steepest brightness step between neighbouring
+// pixels as a share of the corner's whole range of brightness (ink to
+// paper, so that red and black cards count alike), averaged over the slots.
+// A blurred glyph spreads its edges over several pixels and the share falls.
+double index_edge_sharpness(const Picture &window, const std::vector<SeenSlot> &slots, int card_height) {
+    double total = 0;
+    for (const SeenSlot &slot : slots) {
+        int steepest = 0, darkest = 255, lightest = 0, width = slot.right - slot.left + 1;
+        for (int y = 21; y < 20 + card_height / 5; y++)
+            for (int x = slot.left + 1; x < slot.left + width / 2; x++) {
+                const uint32_t *p = &window.pixels[(size_t)y * window.width + x];
+                int here = brightness(*p);
+                int across = abs(here - brightness(p[-1])), down = abs(here - brightness(p[-window.width]));
+                steepest = std::max(steepest, std::max(across, down));
+                darkest = std::min(darkest, here);
+                lightest = std::max(lightest, here);
+            }
+        total += lightest > darkest ? (double)steepest / (lightest - darkest) : 0.0;
+    }
+    return slots.empty() ? 0 : total / (double)slots.size();
+}
+
+// The fonts the faces are drawn with, beside the program under test.
+bool copy_card_fonts(const std::string &dir) {
+    for (const char *relative : {"fonts/DejaVuSans.ttf", "fonts/DejaVuSans-Bold.ttf"}) {
+        std::string bytes = game_read_file(game_program_source_dir(), relative);
+        if (bytes.empty() || !game_write_file(dir, relative, bytes.data(), bytes.size())) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -192,5 +233,39 @@ TEST_F(GameFit, FSwitchesFittingInARunningGameAndBackToTheExactBoard) {
             differences = game_count_differences(p, expected, &fx, &fy);
             return differences == 0;
         })) << differences << " pixels differ from the unfitted board, first at " << fx << "," << fy;
+    }
+}
+
+// At 1920 x 1080 the fitted cards are 191 x 269: drawn from the fonts their
+// indices' edges are as steep as the atlas's own; without the fonts the faces
+// are the atlas enlarged, softer, and nothing about the fonts is logged.
+TEST_F(GameFit, FittedIndicesAreDrawnSharpFromTheFontsAndResampledWithoutThem) {
+    ASSERT_TRUE(open_display(2000, 1200, false));
+    ASSERT_TRUE(game_write_rules(dir, "fit_cards 1\n"));
+    ASSERT_TRUE(game_write_window_state(dir, 1, 0, 0, 1920, 1080));
+    for (bool fonts : {true, false}) {
+        SCOPED_TRACE(fonts ? "with the fonts" : "without the fonts");
+        if (fonts) {
+            ASSERT_TRUE(copy_card_fonts(dir));
+        } else {
+            game_stop(&run);
+            std::error_code error;
+            std::filesystem::remove_all(std::filesystem::path(dir) / "fonts", error);
+            ASSERT_FALSE(error);
+        }
+        ASSERT_TRUE(launch());
+        game_park_mouse(&run);
+        Picture window;
+        std::vector<SeenSlot> slots;
+        ASSERT_TRUE(wait_fitted(1920, 1080, 9, &window, &slots));
+        double sharpness = index_edge_sharpness(window, slots, 269);
+        printf("index edge sharpness at 191 x 269 %s: %.2f\n", fonts ? "drawn" : "resampled", sharpness);
+        if (fonts)
+            EXPECT_GT(sharpness, 0.75);
+        else
+            EXPECT_LT(sharpness, 0.55);
+        std::string log = game_read_log(dir);
+        EXPECT_EQ(log.find("DejaVu"), std::string::npos) << log;
+        EXPECT_EQ(log.find(".ttf"), std::string::npos) << log;
     }
 }
