@@ -279,6 +279,61 @@ std::string game_sanitizer_report(const std::string &dir) {
 
 // --- the process and its window ------------------------------------------------
 
+static bool game_process_ended(GameRun *run) {
+    if (run->exited) return true;
+    int status = 0;
+    if (waitpid(run->pid, &status, WNOHANG) != run->pid) return false;
+    run->exited = true;
+    run->exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+}
+
+// Starts the program with its output in the files log and errors; the
+// process id, or -1.
+static pid_t game_spawn(const std::vector<const char *> &args, const std::string &log, const std::string &errors,
+                        const std::string &wine_prefix, const std::string &program) {
+    pid_t child = fork();
+    if (child != 0) return child;
+    // Not the program folder: the game must find its files by its own path.
+    if (chdir("/") != 0) _exit(126);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Every start's stderr stays, so that a report of an earlier one is seen.
+    int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (!wine_prefix.empty()) {
+        putenv((char *)wine_prefix.c_str());
+        putenv((char *)"WINEDEBUG=-all");
+        execlp("wine", "wine", program.c_str(), (char *)nullptr);
+    } else {
+        execvp(args[0], (char **)args.data());
+    }
+    _exit(127);
+}
+
+static long long game_file_size(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? (long long)info.st_size : -1;
+}
+
+// NOTE: now and then, about once in two thousand starts and only while the
+// whole suite runs, Wine ends a program with status 1 before any of it has
+// run, with not a word on either stream. The game writes its first log line
+// before anything else, so a start that ends so with an empty log never ran
+// the game; true for such a start.
+static bool game_wine_ran_nothing(GameRun *run, const std::string &log) {
+    long long deadline = game_now_ms() + game_wait_ms;
+    // The log does not exist until the child has opened it.
+    while (game_file_size(log) <= 0 && game_now_ms() < deadline) {
+        if (game_process_ended(run)) return run->exit_code == 1 && game_file_size(log) <= 0;
+        game_pause_ms(10);
+    }
+    return false;
+}
+
 bool game_start(GameRun *run, const std::string &dir) {
     run->dir = dir;
     run->exited = false;
@@ -287,7 +342,7 @@ bool game_start(GameRun *run, const std::string &dir) {
     std::string program = run->program.empty() ? dir + "/" + game_program_name() : run->program;
     bool under_wine = game_backend() == GameBackend::win32;
     if (under_wine && run->wine_prefix.empty()) return false;
-    std::string wine_prefix = "WINEPREFIX=" + run->wine_prefix;
+    std::string wine_prefix = under_wine ? "WINEPREFIX=" + run->wine_prefix : "";
     const std::string &output = run->output_dir.empty() ? dir : run->output_dir;
     std::string log = output + "/log.txt";
     std::string errors = output + "/stderr.txt";
@@ -296,29 +351,24 @@ bool game_start(GameRun *run, const std::string &dir) {
     for (const std::string &part : run->launcher) args.push_back(part.c_str());
     args.push_back(program.c_str());
     args.push_back(nullptr);
-    pid_t child = fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        // Not the program folder: the game must find its files by its own path.
-        if (chdir("/") != 0) _exit(126);
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        // Every start's stderr stays, so that a report of an earlier one is seen.
-        int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (under_wine) {
-            putenv((char *)wine_prefix.c_str());
-            putenv((char *)"WINEDEBUG=-all");
-            execlp("wine", "wine", program.c_str(), (char *)nullptr);
-        } else {
-            execvp(args[0], (char **)args.data());
+    run->pid = game_spawn(args, log, errors, wine_prefix, program);
+    if (run->pid < 0) return false;
+    // Such a start is made once more, and noted where scripts/test names
+    // every program Wine ended before it ran.
+    if (under_wine && game_wine_ran_nothing(run, log)) {
+        FILE *restarts = fopen(TARVISH_WINE_RESTARTS_LOG, "a");
+        if (restarts) {
+            time_t now = time(nullptr);
+            char clock[16] = "";
+            strftime(clock, sizeof clock, "%H:%M:%S", localtime(&now));
+            fprintf(restarts, "%s %s (an end-to-end start)\n", clock, program.c_str());
+            fclose(restarts);
         }
-        _exit(127);
+        run->exited = false;
+        run->exit_code = -1;
+        run->pid = game_spawn(args, log, errors, wine_prefix, program);
+        if (run->pid < 0) return false;
     }
-    run->pid = child;
     XSetErrorHandler(game_ignore_x_errors);
     long long deadline = game_now_ms() + game_wait_ms;
     while (!(run->display = XOpenDisplay(nullptr))) {
@@ -378,14 +428,6 @@ static Window game_top_level(Display *display, Window window) {
     }
 }
 
-static bool game_process_ended(GameRun *run) {
-    if (run->exited) return true;
-    int status = 0;
-    if (waitpid(run->pid, &status, WNOHANG) != run->pid) return false;
-    run->exited = true;
-    run->exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return true;
-}
 
 bool game_find_window(GameRun *run) {
     long long deadline = game_now_ms() + game_wait_ms;
