@@ -1,8 +1,9 @@
 // Card faces for a fitted card size, made by a worker thread, so that a
 // resize never waits for them: until the new size is made, the board keeps
 // the faces it has. The faces are drawn for their size from the fonts beside
-// the program, as the picture tool draws the atlas; without the fonts they
-// are resampled from the loaded atlas. The marker is resampled.
+// the program, as the picture tool draws the atlas; without the fonts, or
+// when the loaded atlas is not the tool's own, they are resampled from the
+// loaded atlas. The marker is resampled.
 #include "game/card_faces.h"
 
 #include <string.h>
@@ -110,8 +111,20 @@ static bool draw_faces(const ArtFonts *fonts, i32 width, i32 height, Bitmap *fac
 
 // The atlas of faces for one card size: drawn when the fonts are usable, else
 // resampled from `atlas`.
+// True when `atlas` is the drawing itself: the shipped atlas, not a picture a
+// player put in its place, whose fitted faces must be that picture's.
+static bool atlas_is_drawn(const Bitmap *atlas) {
+    if (atlas->width != ART_CARD_WIDTH * ART_ATLAS_COLUMNS || atlas->height != ART_CARD_HEIGHT * ART_ATLAS_ROWS)
+        return false;
+    Bitmap drawn = {};
+    if (!draw_faces(&faces_fonts.fonts, ART_CARD_WIDTH, ART_CARD_HEIGHT, &drawn)) return false;
+    bool same = memcmp(drawn.pixels, atlas->pixels, (size_t)drawn.width * drawn.height * 4) == 0;
+    free_scaled_picture(&drawn);
+    return same;
+}
+
 static bool make_atlas(const Bitmap *atlas, i32 width, i32 height, Bitmap *faces) {
-    if (faces_fonts.usable) return draw_faces(&faces_fonts.fonts, width, height, faces);
+    if (faces_fonts.usable && atlas_is_drawn(atlas)) return draw_faces(&faces_fonts.fonts, width, height, faces);
     return scale_cells(atlas, atlas->width / 14, atlas->height / 4, 14, 4, width, height, faces);
 }
 

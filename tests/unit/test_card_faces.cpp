@@ -1,7 +1,8 @@
 // Tests of the faces made for a fitted card size: the game's worker draws
 // them from the fonts beside the program, as sharp as the picture tool's own
 // atlas made at that width (bin/test_cards/<width>/), where resampling the
-// 73 x 103 atlas blurs the indices.
+// 73 x 103 atlas blurs the indices; an atlas that is not the tool's own is
+// resampled still.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -131,6 +132,29 @@ TEST(CardFaces, FittedFacesAreAsSharpAsTheToolsAtlasOfTheirWidth) {
     card_atlas = saved_atlas;
     slot_picture = saved_marker;
     free_picture(&loaded);
+    free_picture(&marker);
+}
+
+// A player's own atlas in the shipped one's place keeps its look when fitted:
+// its faces are resampled from it, not drawn from the fonts.
+TEST(CardFaces, AnAtlasOtherThanTheToolsIsResampledWhenFitted) {
+    Bitmap own = {}, marker = {}, expected = {};
+    ASSERT_TRUE(load_program_picture("cards/magic_pre2.png", &own));
+    ASSERT_TRUE(load_program_picture("slot/magic.png", &marker));
+    for (i32 y = 2; y < 20; y++) own.pixels[(i64)y * own.width + 10] = 0xFF10A020; // a stroke over the Ace's index
+    Bitmap *saved_atlas = card_atlas, *saved_marker = slot_picture;
+    card_atlas = &own;
+    slot_picture = &marker;
+    ASSERT_TRUE(fitted_faces(120, 169));
+    ASSERT_TRUE(scale_cells(&own, 73, 103, 14, 4, 120, 169, &expected));
+    ASSERT_EQ(card_atlas->width, expected.width);
+    ASSERT_EQ(card_atlas->height, expected.height);
+    EXPECT_EQ(memcmp(card_atlas->pixels, expected.pixels, (size_t)expected.width * expected.height * 4), 0);
+    EXPECT_TRUE(use_loaded_card_faces());
+    card_atlas = saved_atlas;
+    slot_picture = saved_marker;
+    free_scaled_picture(&expected);
+    free_picture(&own);
     free_picture(&marker);
 }
 
