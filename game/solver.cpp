@@ -3,7 +3,10 @@
 // searched once. Positions are stored whole, with their slots sorted, so two
 // boards that differ only in the order of their slots (equal slots and empty
 // slots included) are one position; a board is called lost only when the
-// table holds every position reachable from it.
+// table holds every position reachable from it. The table outlives the
+// restarts of a solve: a position each search proves lost (its strongly
+// connected part of the move graph searched whole, without a win) is never
+// searched again.
 #include "game/solver.h"
 
 #include <string.h>
@@ -48,7 +51,13 @@ struct Frame {
     i32 moved;         // cards the applied move carried
     i32 removed_at;    // where a run was taken off the receiving slot, or -1
     i32 removed_count; // cards taken off, kept on the undo stack
+    u32 ref;           // the position's entry in the table
+    u32 low;           // the lowest visit number met from here on the path (Tarjan's low link)
 };
+
+// A stored position begins with its mark: LOST, or the visit number the
+// search that last reached it gave it.
+const u32 MARK_LOST = 0xFFFFFFFFu;
 
 struct Search {
     RulesConfig rules;
@@ -64,9 +73,18 @@ struct Search {
     u64 *table_hash;
     u32 *table_ref; // 0: free; else 1 + chunk * ARENA_CHUNK_BYTES + offset
     u32 table_size;
-    i64 positions;
-    Array chunks; // of u8 *
+    i64 positions; // entries in the table
+    Array chunks;  // of u8 *
     u32 chunk_used;
+
+    // Visit numbers: those from pass_start on belong to the current search,
+    // and such a position not yet lost is on the stack of open positions.
+    u32 next_visit;
+    u32 pass_start;
+    i64 pass_positions; // positions the current search has reached
+    Array open_refs;    // of u32: Tarjan's stack of positions whose part is not finished
+    u32 visited_ref;    // the entry visit_position found or made
+    u32 visited_mark;
 
     Array frames;     // of Frame
     Array moves;      // of ScoredMove
@@ -242,8 +260,18 @@ const u8 *stored_position(Search *search, u32 ref) {
     return ((u8 **)search->chunks.data)[at / ARENA_CHUNK_BYTES] + at % ARENA_CHUNK_BYTES;
 }
 
+u32 stored_mark(Search *search, u32 ref) {
+    u32 mark;
+    memcpy(&mark, stored_position(search, ref), sizeof mark);
+    return mark;
+}
+
+void set_stored_mark(Search *search, u32 ref, u32 mark) {
+    memcpy((u8 *)stored_position(search, ref), &mark, sizeof mark);
+}
+
 bool stored_equals_key(Search *search, u32 ref) {
-    const u8 *stored = stored_position(search, ref);
+    const u8 *stored = stored_position(search, ref) + sizeof(u32);
     u16 length;
     memcpy(&length, stored, sizeof length);
     return length == search->key_length && memcmp(stored + sizeof length, search->key, length) == 0;
@@ -251,7 +279,7 @@ bool stored_equals_key(Search *search, u32 ref) {
 
 // Copies the key into the arena; 0 when the budget allows no more.
 u32 store_key(Search *search) {
-    u32 size = (u32)search->key_length + sizeof(u16);
+    u32 size = (u32)search->key_length + sizeof(u16) + sizeof(u32);
     if (search->chunks.count == 0 || search->chunk_used + size > ARENA_CHUNK_BYTES) {
         // The references are 32 bits wide.
         if ((u64)(search->chunks.count + 1) * ARENA_CHUNK_BYTES >= 0xFFFFFFFFull) {
@@ -273,8 +301,9 @@ u32 store_key(Search *search) {
     }
     u8 *at = ((u8 **)search->chunks.data)[search->chunks.count - 1] + search->chunk_used;
     u16 length = (u16)search->key_length;
-    memcpy(at, &length, sizeof length);
-    memcpy(at + sizeof length, search->key, (size_t)search->key_length);
+    memset(at, 0, sizeof(u32));
+    memcpy(at + sizeof(u32), &length, sizeof length);
+    memcpy(at + sizeof(u32) + sizeof length, search->key, (size_t)search->key_length);
     u32 ref = 1 + (u32)(search->chunks.count - 1) * ARENA_CHUNK_BYTES + search->chunk_used;
     search->chunk_used += size;
     return ref;
@@ -314,25 +343,64 @@ bool grow_table(Search *search) {
     return true;
 }
 
-enum : u8 { POSITION_NEW, POSITION_SEEN, POSITION_NO_ROOM };
+enum : u8 { POSITION_NEW, POSITION_OPEN, POSITION_LOST, POSITION_NO_ROOM };
 
-// Looks the current position up and stores it when it is new.
+// Looks the current position up and stores it when it is new. A position
+// this search has not reached yet (new, or met only by an earlier search and
+// not proven lost) gets the next visit number and goes on the open stack:
+// POSITION_NEW. One this search reached and has not finished is
+// POSITION_OPEN, with its visit number in visited_mark.
 u8 visit_position(Search *search) {
     if ((u64)(search->positions + 1) * 2 > search->table_size && !grow_table(search)) return POSITION_NO_ROOM;
+    if (search->next_visit == MARK_LOST) {
+        search->out_of_memory = true;
+        return POSITION_NO_ROOM;
+    }
     make_key(search);
     u64 hash = search->position_hash;
     u32 mask = search->table_size - 1;
     u32 at = (u32)hash & mask;
+    u32 ref = 0;
     while (search->table_ref[at]) {
-        if (search->table_hash[at] == hash && stored_equals_key(search, search->table_ref[at])) return POSITION_SEEN;
+        if (search->table_hash[at] == hash && stored_equals_key(search, search->table_ref[at])) {
+            ref = search->table_ref[at];
+            break;
+        }
         at = (at + 1) & mask;
     }
-    u32 ref = store_key(search);
-    if (!ref) return POSITION_NO_ROOM;
-    search->table_hash[at] = hash;
-    search->table_ref[at] = ref;
-    search->positions++;
+    if (ref) {
+        u32 mark = stored_mark(search, ref);
+        if (mark == MARK_LOST) return POSITION_LOST;
+        if (mark >= search->pass_start) {
+            search->visited_mark = mark;
+            return POSITION_OPEN;
+        }
+    } else {
+        ref = store_key(search);
+        if (!ref) return POSITION_NO_ROOM;
+        search->table_hash[at] = hash;
+        search->table_ref[at] = ref;
+        search->positions++;
+    }
+    if (!push_within_budget(search, &search->open_refs, sizeof(u32), 1, &ref)) return POSITION_NO_ROOM;
+    search->visited_ref = ref;
+    search->visited_mark = search->next_visit++;
+    set_stored_mark(search, ref, search->visited_mark);
+    search->pass_positions++;
     return POSITION_NEW;
+}
+
+// A finished position whose low link is its own visit number heads a
+// strongly connected part of the moves: everything reachable from it has been
+// searched without a win, so it and the open positions above it are lost.
+void close_position(Search *search, const Frame *frame) {
+    if (frame->low != stored_mark(search, frame->ref)) return;
+    u32 *open = (u32 *)search->open_refs.data;
+    for (;;) {
+        u32 ref = open[--search->open_refs.count];
+        set_stored_mark(search, ref, MARK_LOST);
+        if (ref == frame->ref) break;
+    }
 }
 
 // --- the moves and their order ------------------------------------------------------
@@ -430,8 +498,11 @@ bool generate_moves(Search *search) {
     return true;
 }
 
+// A frame for the position visit_position has just found new.
 bool push_frame(Search *search) {
     Frame frame = {};
+    frame.ref = search->visited_ref;
+    frame.low = search->visited_mark;
     frame.moves_begin = search->moves.count;
     if (!generate_moves(search)) return false;
     frame.moves_end = search->moves.count;
@@ -476,16 +547,52 @@ bool load_board(Search *search, const Slot *board, i32 slot_count) {
     array_init(&search->moves, sizeof(ScoredMove), 1024);
     array_init(&search->undo_cards, 1, 256);
     array_init(&search->chunks, sizeof(u8 *), 16);
-    note_bytes(search, 64 * sizeof(Frame) + 1024 * sizeof(ScoredMove) + 256 + 16 * sizeof(u8 *));
+    array_init(&search->open_refs, sizeof(u32), 256);
+    note_bytes(search, 64 * sizeof(Frame) + 1024 * sizeof(ScoredMove) + 256 + 16 * sizeof(u8 *) + 256 * sizeof(u32));
+    search->next_visit = 1;
     return search->frames.capacity && search->moves.capacity && search->undo_cards.capacity &&
-           search->chunks.capacity;
+           search->chunks.capacity && search->open_refs.capacity;
+}
+
+// Empties the table, the positions proven lost included, to make room.
+void clear_table(Search *search) {
+    for (i32 i = 0; i < search->chunks.count; i++) os_free(((u8 **)search->chunks.data)[i]);
+    note_bytes(search, -(i64)search->chunks.count * ARENA_CHUNK_BYTES);
+    search->chunks.count = 0;
+    os_free(search->table_hash);
+    os_free(search->table_ref);
+    note_bytes(search, -(i64)((u64)search->table_size * (sizeof(u64) + sizeof(u32))));
+    search->table_hash = nullptr;
+    search->table_ref = nullptr;
+    search->table_size = 0;
+    search->positions = 0;
+    search->next_visit = 1;
+    search->out_of_memory = false;
+}
+
+// Back to the board as given, for the next search in the series.
+void start_pass(Search *search, u64 noise_seed) {
+    memcpy(search->cards, search->first_cards, (size_t)search->slot_count * search->capacity);
+    memcpy(search->count, search->first_count, sizeof search->count);
+    search->cards_left = search->first_cards_left;
+    search->position_hash = 0;
+    for (i32 s = 0; s < search->slot_count; s++) {
+        rehash_slot(search, s, 0);
+        search->position_hash += slot_hash(search, s);
+    }
+    search->frames.count = 0;
+    search->moves.count = 0;
+    search->undo_cards.count = 0;
+    search->open_refs.count = 0;
+    search->pass_start = search->next_visit;
+    search->pass_positions = 0;
+    search->noise_seed = noise_seed;
 }
 
 void release_search(Search *search) {
-    for (i32 i = 0; i < search->chunks.count; i++) os_free(((u8 **)search->chunks.data)[i]);
+    clear_table(search);
     os_free(search->chunks.data);
-    os_free(search->table_hash);
-    os_free(search->table_ref);
+    os_free(search->open_refs.data);
     os_free(search->frames.data);
     os_free(search->moves.data);
     os_free(search->undo_cards.data);
@@ -582,16 +689,22 @@ void shorten_line(Search *search, Array *line) {
 
 u8 run_search(Search *search, const SolverBudget *budget, u64 started) {
     if (search->cards_left == 0) return SOLVE_WINNABLE;
-    if (visit_position(search) != POSITION_NEW || !push_frame(search)) return SOLVE_UNDECIDED;
+    u8 root = visit_position(search);
+    if (root == POSITION_LOST) return SOLVE_NOT_WINNABLE;
+    if (root != POSITION_NEW || !push_frame(search)) return SOLVE_UNDECIDED;
     u32 steps = 0;
     while (search->frames.count > 0) {
         if ((++steps & 255) == 0 && budget_spent(budget, started)) return SOLVE_UNDECIDED;
         Frame *frame = (Frame *)search->frames.data + search->frames.count - 1;
         if (frame->next == frame->moves_end) {
             // Every move from here is searched: back to the position before.
+            close_position(search, frame);
             search->moves.count = frame->moves_begin;
             search->frames.count--;
-            if (search->frames.count > 0) undo_move(search, frame - 1);
+            if (search->frames.count > 0) {
+                undo_move(search, frame - 1);
+                if (frame->low < frame[-1].low) frame[-1].low = frame->low;
+            }
             continue;
         }
         SolverMove move = ((ScoredMove *)search->moves.data)[frame->next++].move;
@@ -599,40 +712,15 @@ u8 run_search(Search *search, const SolverBudget *budget, u64 started) {
         if (search->cards_left == 0) return SOLVE_WINNABLE;
         u8 visited = visit_position(search);
         if (visited == POSITION_NO_ROOM) return SOLVE_UNDECIDED;
-        if (visited == POSITION_SEEN) {
+        if (visited != POSITION_NEW) {
+            if (visited == POSITION_OPEN && search->visited_mark < frame->low) frame->low = search->visited_mark;
             undo_move(search, frame);
             continue;
         }
         if (!push_frame(search)) return SOLVE_UNDECIDED;
-        if (budget->max_positions && search->positions >= budget->max_positions) return SOLVE_UNDECIDED;
+        if (budget->max_positions && search->pass_positions >= budget->max_positions) return SOLVE_UNDECIDED;
     }
     return SOLVE_NOT_WINNABLE;
-}
-
-enum : u8 { SEARCH_REFUSED, SEARCH_RAN, SEARCH_OUT_OF_MEMORY };
-
-// One search from the board.
-u8 search_once(const Slot *board, i32 slot_count, const RulesConfig *move_rules, const SolverBudget *budget,
-                 u64 started, u64 noise_seed, SolverAnswer *answer) {
-    Search search = {};
-    search.rules = *move_rules;
-    search.slot_count = slot_count;
-    search.max_bytes = budget->max_bytes;
-    search.noise_seed = noise_seed;
-    bool loaded = load_board(&search, board, slot_count);
-    if (loaded) {
-        answer->result = run_search(&search, budget, started);
-        // The line is the path to the won position: the move each frame is trying.
-        if (answer->result == SOLVE_WINNABLE) {
-            copy_line(&search, &answer->line);
-            shorten_line(&search, &answer->line);
-        }
-    }
-    answer->positions += search.positions;
-    if (search.peak_bytes > answer->peak_bytes) answer->peak_bytes = search.peak_bytes;
-    release_search(&search);
-    if (!loaded) return SEARCH_REFUSED;
-    return search.out_of_memory ? SEARCH_OUT_OF_MEMORY : SEARCH_RAN;
 }
 
 } // namespace
@@ -658,13 +746,25 @@ u64 luby(u64 i) {
 // solve is a series of searches, the first in plain cost order and the others
 // in shuffled orders, each stopped after a number of positions that follows
 // Luby's sequence; any of them that ends decides the board (a lost board is
-// searched whole in any order). The time, memory and position limits of the
-// budget hold for the whole series, which gives the same answer every time.
+// searched whole in any order). The searches share the table, so what one
+// proved lost the next ones pass by. When the table fills, it starts empty
+// again. The time, memory and position limits of the budget hold for the
+// whole series, which gives the same answer every time.
 void solve_board(const Slot *board, i32 slot_count, const RulesConfig *move_rules, SolverBudget budget,
                  SolverAnswer *answer) {
     *answer = SolverAnswer{};
     u64 started = os_get_time_microseconds();
     if (slot_count < 1 || slot_count > SOLVER_MAX_SLOTS) return;
+    Search search = {};
+    search.rules = *move_rules;
+    search.slot_count = slot_count;
+    search.max_bytes = budget.max_bytes;
+    if (!load_board(&search, board, slot_count)) {
+        answer->peak_bytes = search.peak_bytes;
+        release_search(&search);
+        answer->microseconds = os_get_time_microseconds() - started;
+        return;
+    }
     const i64 RESTART_POSITIONS = 4096;
     for (u64 pass = 1;; pass++) {
         SolverBudget part = budget;
@@ -674,11 +774,22 @@ void solve_board(const Slot *board, i32 slot_count, const RulesConfig *move_rule
             if (left <= 0) break;
             if (part.max_positions > left) part.max_positions = left;
         }
-        u64 noise = pass == 1 ? 0 : 0x9E3779B97F4A7C15ull * pass;
-        u8 ran = search_once(board, slot_count, move_rules, &part, started, noise, answer);
-        if (ran == SEARCH_REFUSED || answer->result != SOLVE_UNDECIDED || budget_spent(&budget, started)) break;
-        // Without a limit of time or positions, a search the memory stopped ends the series.
-        if (ran == SEARCH_OUT_OF_MEMORY && !budget.max_microseconds && !budget.max_positions) break;
+        start_pass(&search, pass == 1 ? 0 : 0x9E3779B97F4A7C15ull * pass);
+        answer->result = run_search(&search, &part, started);
+        answer->positions += search.pass_positions;
+        if (answer->result == SOLVE_WINNABLE) {
+            // The line is the path to the won position: the move each frame is trying.
+            copy_line(&search, &answer->line);
+            shorten_line(&search, &answer->line);
+        }
+        if (answer->result != SOLVE_UNDECIDED || budget_spent(&budget, started)) break;
+        if (search.out_of_memory) {
+            // Without a limit of time or positions, a search the memory stopped ends the series.
+            if (!budget.max_microseconds && !budget.max_positions) break;
+            clear_table(&search);
+        }
     }
+    answer->peak_bytes = search.peak_bytes;
+    release_search(&search);
     answer->microseconds = os_get_time_microseconds() - started;
 }

@@ -32,7 +32,7 @@ struct SolverBudget {
 struct SolverAnswer {
     u8 result;        // SOLVE_*
     Array line;       // of SolverMove, from the board as given; the caller frees line.data with os_free
-    i64 positions;    // distinct positions stored
+    i64 positions;    // positions searched, over every restart
     u64 peak_bytes;   // the most memory the search held at once
     u64 microseconds; // how long it searched
 };

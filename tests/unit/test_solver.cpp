@@ -177,6 +177,41 @@ TEST_F(SolverTest, AgreesWithTheBruteForceOnSmallBoardsUnderEveryRestriction) {
     EXPECT_LT(won, compared);
 }
 
+// Boards too big for the first search, so later ones meet the positions the
+// earlier ones proved lost: those that are lost (the brute force says so) must
+// still be searched whole, and those that are won must still be found won
+// (their lines replayed), not passed by as lost.
+TEST_F(SolverTest, DecidesBoardsThatTakeSeveralSearches) {
+    struct Case {
+        u32 restrictions;
+        i32 suits, filled, empty;
+        f64 seed;
+        u8 expected;
+    } cases[] = {
+        {0, 3, 5, 1, 5000.0, SOLVE_NOT_WINNABLE}, {1, 2, 6, 2, 6985.0, SOLVE_NOT_WINNABLE},
+        {5, 3, 6, 2, 7109.0, SOLVE_NOT_WINNABLE}, {0, 3, 5, 2, 6954.0, SOLVE_WINNABLE},
+        {1, 2, 6, 2, 6008.0, SOLVE_WINNABLE},     {4, 3, 6, 2, 7078.0, SOLVE_WINNABLE},
+    };
+    for (const Case &c : cases) {
+        deal(small_rules(c.suits, c.filled, c.empty, c.restrictions), c.seed);
+        Board dealt = copy_board();
+        std::string context = "restrictions " + std::to_string(c.restrictions) + ", seed " + std::to_string(c.seed);
+        if (c.expected == SOLVE_NOT_WINNABLE) {
+            ASSERT_EQ(brute_force(150000), 0) << context;
+            put_board(dealt);
+        }
+        SolverAnswer answer;
+        solve(positions_budget(3000000), &answer);
+        EXPECT_GT(answer.positions, 4096) << context;
+        EXPECT_EQ(answer.result, c.expected) << context;
+        std::string why;
+        if (answer.result == SOLVE_WINNABLE) {
+            EXPECT_TRUE(line_wins(answer.line, &why)) << context << ": " << why;
+        }
+        os_free(answer.line.data);
+    }
+}
+
 // A board laid out by hand where the take-off rule decides the game: slot 0
 // holds the Ace of clubs under K..2 of spades, slot 1 K..2 of clubs under the
 // Ace of spades. The Ace of spades finishes the spades on slot 0; a finished
