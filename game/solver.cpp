@@ -287,7 +287,8 @@ u32 store_key(Search *search) {
             return 0;
         }
         if (!may_take(search, ARENA_CHUNK_BYTES)) return 0;
-        u8 *chunk = (u8 *)os_alloc(ARENA_CHUNK_BYTES);
+        // Zeroed: a stored length of 0 marks where a chunk's positions end.
+        u8 *chunk = (u8 *)os_alloc_zeroed(ARENA_CHUNK_BYTES);
         if (!chunk) {
             search->out_of_memory = true;
             return 0;
@@ -570,6 +571,85 @@ void clear_table(Search *search) {
     search->out_of_memory = false;
 }
 
+// The table's hash of a stored key: the sum of its slots' hashes, as the board keeps it.
+u64 key_hash(const u8 *key, u16 length) {
+    u64 sum = 0, hash = 0x6A09E667F3BCC909ull;
+    for (u16 i = 0; i < length; i++) {
+        if (key[i]) {
+            hash = mix64(hash * 31 + key[i]);
+            continue;
+        }
+        sum += hash;
+        hash = 0x6A09E667F3BCC909ull;
+    }
+    return sum;
+}
+
+// Makes room in a full table by dropping every position not proven lost: the
+// lost ones are moved down in the arena, in order, and the table is built
+// anew from them. When they fill nearly all of it, the whole table goes.
+void keep_lost_positions(Search *search) {
+    if (search->chunks.count == 0) {
+        clear_table(search);
+        return;
+    }
+    u8 **chunks = (u8 **)search->chunks.data;
+    i64 kept = 0;
+    i32 write_chunk = 0;
+    u32 write_at = 0;
+    const u32 header = sizeof(u32) + sizeof(u16);
+    for (i32 read_chunk = 0; read_chunk < search->chunks.count; read_chunk++) {
+        u32 read_at = 0;
+        while (read_at + header <= ARENA_CHUNK_BYTES) {
+            u16 length;
+            memcpy(&length, chunks[read_chunk] + read_at + sizeof(u32), sizeof length);
+            if (length == 0) break;
+            u32 size = header + length;
+            u32 mark;
+            memcpy(&mark, chunks[read_chunk] + read_at, sizeof mark);
+            if (mark == MARK_LOST) {
+                if (write_at + size > ARENA_CHUNK_BYTES) {
+                    memset(chunks[write_chunk] + write_at, 0, ARENA_CHUNK_BYTES - write_at);
+                    write_chunk++;
+                    write_at = 0;
+                }
+                memmove(chunks[write_chunk] + write_at, chunks[read_chunk] + read_at, size);
+                write_at += size;
+                kept++;
+            }
+            read_at += size;
+        }
+    }
+    if (kept * 8 > search->positions * 7) {
+        clear_table(search);
+        return;
+    }
+    memset(chunks[write_chunk] + write_at, 0, ARENA_CHUNK_BYTES - write_at);
+    for (i32 i = write_chunk + 1; i < search->chunks.count; i++) os_free(chunks[i]);
+    note_bytes(search, -(i64)(search->chunks.count - write_chunk - 1) * ARENA_CHUNK_BYTES);
+    search->chunks.count = write_chunk + 1;
+    search->chunk_used = write_at;
+    memset(search->table_ref, 0, search->table_size * sizeof(u32));
+    u32 mask = search->table_size - 1;
+    for (u32 read_at = 0, chunk = 0; chunk <= (u32)write_chunk;) {
+        u16 length = 0;
+        if (read_at + header <= ARENA_CHUNK_BYTES) memcpy(&length, chunks[chunk] + read_at + sizeof(u32), sizeof length);
+        if (length == 0) {
+            chunk++;
+            read_at = 0;
+            continue;
+        }
+        u64 hash = key_hash(chunks[chunk] + read_at + header, length);
+        u32 at = (u32)hash & mask;
+        while (search->table_ref[at]) at = (at + 1) & mask;
+        search->table_hash[at] = hash;
+        search->table_ref[at] = 1 + chunk * ARENA_CHUNK_BYTES + read_at;
+        read_at += header + length;
+    }
+    search->positions = kept;
+    search->out_of_memory = false;
+}
+
 // Back to the board as given, for the next search in the series.
 void start_pass(Search *search, u64 noise_seed) {
     memcpy(search->cards, search->first_cards, (size_t)search->slot_count * search->capacity);
@@ -747,8 +827,8 @@ u64 luby(u64 i) {
 // in shuffled orders, each stopped after a number of positions that follows
 // Luby's sequence; any of them that ends decides the board (a lost board is
 // searched whole in any order). The searches share the table, so what one
-// proved lost the next ones pass by. When the table fills, it starts empty
-// again. The time, memory and position limits of the budget hold for the
+// proved lost the next ones pass by. When the table fills, only the lost
+// positions stay. The time, memory and position limits of the budget hold for the
 // whole series, which gives the same answer every time.
 void solve_board(const Slot *board, i32 slot_count, const RulesConfig *move_rules, SolverBudget budget,
                  SolverAnswer *answer) {
@@ -784,9 +864,10 @@ void solve_board(const Slot *board, i32 slot_count, const RulesConfig *move_rule
         }
         if (answer->result != SOLVE_UNDECIDED || budget_spent(&budget, started)) break;
         if (search.out_of_memory) {
-            // Without a limit of time or positions, a search the memory stopped ends the series.
-            if (!budget.max_microseconds && !budget.max_positions) break;
-            clear_table(&search);
+            // Without a limit of time or positions, or when the memory allowed not one
+            // position, a search the memory stopped ends the series.
+            if ((!budget.max_microseconds && !budget.max_positions) || search.pass_positions == 0) break;
+            keep_lost_positions(&search);
         }
     }
     answer->peak_bytes = search.peak_bytes;

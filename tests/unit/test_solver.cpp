@@ -200,15 +200,20 @@ TEST_F(SolverTest, DecidesBoardsThatTakeSeveralSearches) {
             ASSERT_EQ(brute_force(150000), 0) << context;
             put_board(dealt);
         }
-        SolverAnswer answer;
-        solve(positions_budget(3000000), &answer);
-        EXPECT_GT(answer.positions, 4096) << context;
-        EXPECT_EQ(answer.result, c.expected) << context;
-        std::string why;
-        if (answer.result == SOLVE_WINNABLE) {
-            EXPECT_TRUE(line_wins(answer.line, &why)) << context << ": " << why;
+        // Once with room for every position, once in a table that fills and keeps only the lost ones.
+        for (u64 bytes : {256ull << 20, 3ull << 20}) {
+            put_board(dealt);
+            SolverAnswer answer;
+            solve(SolverBudget{0, bytes, 3000000, nullptr}, &answer);
+            EXPECT_GT(answer.positions, 4096) << context;
+            EXPECT_EQ(answer.result, c.expected) << context << ", " << bytes << " bytes";
+            EXPECT_LE(answer.peak_bytes, bytes) << context;
+            std::string why;
+            if (answer.result == SOLVE_WINNABLE) {
+                EXPECT_TRUE(line_wins(answer.line, &why)) << context << ": " << why;
+            }
+            os_free(answer.line.data);
         }
-        os_free(answer.line.data);
     }
 }
 
