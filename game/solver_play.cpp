@@ -138,8 +138,11 @@ bool solver_play_step() {
         forget_board_answer();
     }
     if (question.kind != ASK_NONE) {
+        // An answer ends the question, or the search for a winnable deal
+        // deals the next board and asks about it: both are shown.
+        u64 board_before = board_fingerprint();
         take_answer();
-        redraw = redraw || question.kind == ASK_NONE;
+        redraw = redraw || question.kind == ASK_NONE || board_fingerprint() != board_before;
     }
     if (winnable_deals_step()) redraw = true;
     if (demo_running()) {
