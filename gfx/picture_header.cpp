@@ -100,7 +100,8 @@ static i64 jpeg_first_segment(const u8 *bytes, i64 length)
 // when they add up to more; and a scan that decodes with a table no segment
 // defined reads far outside the table's arrays. The segments are walked as
 // the decoder walks them, the coded data after a scan skipped up to the next
-// marker; bytes past the end read as 0, as the decoder reads them.
+// marker; bytes past the end read as 0, as the decoder reads them. A
+// progressive JPEG is refused as a whole (see below).
 static bool jpeg_misleads_decoder(const u8 *bytes, i64 length)
 {
     i64 at = jpeg_first_segment(bytes, length);
@@ -117,6 +118,11 @@ static bool jpeg_misleads_decoder(const u8 *bytes, i64 length)
         // Stuffed zero bytes, restarts and the start of the image have no length.
         if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
         if (marker == 0xD9 || at + 2 > length) return false;
+        // NOTE: the decoder's progressive scans can take more bits than its
+        // bit buffer holds when the coded data is damaged, and then shift by
+        // 32; the game's own pictures are PNG, so a progressive JPEG is not
+        // handed to it.
+        if (marker == 0xC2) return true;
         i64 end = at + (bytes[at] << 8 | bytes[at + 1]);
         for (i64 table = at + 2; marker == 0xC4 && table < end && table < length;) {
             i64 codes = 0;
