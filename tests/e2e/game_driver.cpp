@@ -968,6 +968,13 @@ bool game_find_card_onto_card(const Board &board, int *from, int *to) {
     return false;
 }
 
+bool game_find_move_onto_card(const Board &board, GameMove *move) {
+    int from = 0, to = 0;
+    if (!game_find_card_onto_card(board, &from, &to)) return false;
+    *move = GameMove{from, (int)board.slots[from].size() - 1, to};
+    return true;
+}
+
 Rect32 game_card_rect(const Board &board, int slot, int card, int client_width, const GameArt &art) {
     int slot_count = (int)board.slots.size();
     return Rect32{game_slot_x(slot, client_width, slot_count, art), game_margin + card * art.card_step,

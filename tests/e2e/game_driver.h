@@ -178,6 +178,12 @@ bool game_wait_board(GameRun *run, const GameArt &art, int slot_count, Board *bo
 // A slot whose last card goes onto the last card of another (from, to); false
 // when no slot's last card does.
 bool game_find_card_onto_card(const Board &board, int *from, int *to);
+// A move of a run: from its slot and first card to another slot.
+struct GameMove {
+    int from, card, to;
+};
+// The same search, given as the move of that last card.
+bool game_find_move_onto_card(const Board &board, GameMove *move);
 // Presses R until the predicate accepts the board; false after max_deals deals.
 template <typename Predicate>
 bool game_deal_until(GameRun *run, const GameArt &art, int slot_count, Board *board,

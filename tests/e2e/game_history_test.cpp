@@ -14,18 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Move {
-    int from, card, to;
-};
-
-// A last card that may go onto the last card of another slot.
-bool find_card_onto_card(const Board &board, Move *move) {
-    int from = 0, to = 0;
-    if (!game_find_card_onto_card(board, &from, &to)) return false;
-    *move = Move{from, (int)board.slots[from].size() - 1, to};
-    return true;
-}
-
 uint32_t word_at(const std::string &bytes, size_t at) {
     uint32_t value = 0;
     for (int i = 3; i >= 0; i--) value = value << 8 | (uint8_t)bytes[at + (size_t)i];
@@ -78,7 +66,7 @@ public:
     }
 
     // Drags the move and waits for the board the rules make of it.
-    bool play(const Board &board, const Move &move, Board *after, std::string *why) {
+    bool play(const Board &board, const GameMove &move, Board *after, std::string *why) {
         GameRules rules;
         bool won = false;
         *after = model_drag(board, move.from, move.card, move.to, rules, &won);
@@ -91,8 +79,8 @@ public:
 
     // Plays a card onto another on a fresh default deal.
     bool play_a_move(Board *before, Board *after, std::string *why) {
-        Move move = {0, 0, 0};
-        if (!game_deal_until(&run, art, 9, before, [&](const Board &b) { return find_card_onto_card(b, &move); }, 100)) {
+        GameMove move = {0, 0, 0};
+        if (!game_deal_until(&run, art, 9, before, [&](const Board &b) { return game_find_move_onto_card(b, &move); }, 100)) {
             *why = "no deal offered a card to move onto another";
             return false;
         }
@@ -190,7 +178,7 @@ void build_run(GameHistory *test, Board *board, int suit, Board *before_last, st
         ASSERT_GE(from, 0) << game_board_text(*board);
         if (rank == 1) *before_last = *board;
         Board after;
-        ASSERT_TRUE(test->play(*board, Move{from, 0, king_slot}, &after, why)) << *why;
+        ASSERT_TRUE(test->play(*board, GameMove{from, 0, king_slot}, &after, why)) << *why;
         *board = after;
     }
 }
@@ -357,8 +345,8 @@ TEST_P(GameHistory, WithConfirmNewDealROnlyDealsOnAYes) {
         })) << "yes did not deal";
         expect_default_deal(next);
         // A move again, so that the next R asks.
-        Move move = {0, 0, 0};
-        ASSERT_TRUE(game_deal_until(&run, art, 9, &next, [&](const Board &b) { return find_card_onto_card(b, &move); }, 100));
+        GameMove move = {0, 0, 0};
+        ASSERT_TRUE(game_deal_until(&run, art, 9, &next, [&](const Board &b) { return game_find_move_onto_card(b, &move); }, 100));
         ASSERT_TRUE(play(next, move, &current, &why)) << why;
         ASSERT_TRUE(game_grab(&run, &board_shown));
     }

@@ -6,20 +6,8 @@
 
 namespace {
 
-struct Move {
-    int from, card, to;
-};
-
-// A last card that may go onto the last card of another slot.
-bool find_card_onto_card(const Board &board, Move *move) {
-    int from = 0, to = 0;
-    if (!game_find_card_onto_card(board, &from, &to)) return false;
-    *move = Move{from, (int)board.slots[from].size() - 1, to};
-    return true;
-}
-
 // Another filled slot whose last card does not take the card.
-int find_refusing_slot(const Board &board, const Move &move) {
+int find_refusing_slot(const Board &board, const GameMove &move) {
     SeenCard card = board.slots[move.from][move.card];
     for (int t = 0; t < (int)board.slots.size(); t++)
         if (t != move.from && !board.slots[t].empty() && board.slots[t].back().rank != card.rank + 1) return t;
@@ -53,9 +41,9 @@ TEST_P(GamePlay, DropsMoveRunsOnlyWhereTheRulesAllowAndRDealsAgain) {
     ASSERT_TRUE(open_desktop(1280, 1024));
     ASSERT_TRUE(launch());
     Board board;
-    Move move = {0, 0, 0};
+    GameMove move = {0, 0, 0};
     ASSERT_TRUE(game_deal_until(&run, art, 9, &board, [&](const Board &b) {
-        return find_card_onto_card(b, &move) && find_refusing_slot(b, move) >= 0;
+        return game_find_move_onto_card(b, &move) && find_refusing_slot(b, move) >= 0;
     }, 100)) << "no deal offered a card to move onto another";
     int width = 840;
     int gap = game_slot_gap(width, 9, art);
