@@ -287,7 +287,13 @@ TEST_F(GameSolver, WinnableDealsOnlyLeavesAResumedGameAlone) {
     Board board;
     int from = 0, to = 0;
     ASSERT_TRUE(game_wait_board(&run, art, 9, &board));
-    ASSERT_TRUE(game_find_card_onto_card(board, &from, &to)) << game_board_text(board);
+    // The deal comes from the clock: where no last card goes onto another,
+    // the first slot's goes into the empty slot the default rules leave.
+    if (!game_find_card_onto_card(board, &from, &to)) {
+        from = 0;
+        to = 8;
+        ASSERT_TRUE(board.slots[to].empty()) << game_board_text(board);
+    }
     GameRules rules;
     bool won = false;
     int card = (int)board.slots[from].size() - 1;
