@@ -17,6 +17,16 @@ export WINEDEBUG=-all
 # Every display that runs Windows programs has this size.
 SCREEN=1280x1024x24
 
+# NOTE: a new Wine process maps a page at the fixed address 0x7ffe0000 before
+# anything else, and fails with status 1 and not a word (WINEDEBUG=-all hides
+# "failed to map the shared user data: c0000018") when the loader's heap lies
+# there. With address randomisation the kernel puts that heap anywhere in a
+# gigabyte that holds the page, so about one start in three thousand failed,
+# test programs, the game and their children alike. Without it the heap
+# follows the loader, far below. Every Wine program of the tests starts so,
+# and the programs they start inherit it.
+unrandomized() { setarch "$(uname -m)" -R "$@"; }
+
 # wineboot -i takes seconds and its prefix is hundreds of megabytes, so it
 # runs once; a lock keeps concurrent callers from making it twice. It runs on
 # a display of the sessions' size: the prefix keeps the monitors it saw, and a
@@ -61,8 +71,8 @@ fill_template() (
         export DISPLAY
     fi
     export WINEPREFIX="$template"
-    step wineboot -i &&
-        step wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f &&
+    step unrandomized wineboot -i &&
+        step unrandomized wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f &&
         step wineserver -w
 )
 
@@ -91,7 +101,7 @@ open_prefix() {
     # program also starts Wine's own services, which keep the standard
     # streams they are given: ours go nowhere, so that no caller waits on them.
     WINEPREFIX="$prefix" wineserver "$linger" </dev/null >/dev/null 2>&1
-    WINEPREFIX="$prefix" wineboot </dev/null >/dev/null 2>&1
+    WINEPREFIX="$prefix" unrandomized wineboot </dev/null >/dev/null 2>&1
 }
 
 # A Wine process stuck in its own start (see run_in_session) outlives its
@@ -193,21 +203,12 @@ run_in_session() {
         export WINEPREFIX="$listing"
         folder=$listing
     fi
-    local output program status attempt
+    local output program status=0
     output=$(mktemp "$folder/output.XXXXXX")
-    for attempt in first second; do
-        status=0
-        wine "$@" <&0 >"$output" 2>&1 &
-        program=$!
-        tail -f -s 0.1 --pid="$program" "$output"
-        wait "$program" || status=$?
-        # Now and then, while the whole suite runs, Wine ends a program with
-        # status 1 and not a word before any of it has run (every test program
-        # prints a line first). Such a start is made once more, and noted in
-        # wine-restarts.log beside the session, which scripts/test reports.
-        [ "$attempt" = first ] && [ "$status" -eq 1 ] && [ ! -s "$output" ] || break
-        echo "$(date +%T) $*" >>"$(dirname "$session")/wine-restarts.log"
-    done
+    unrandomized wine "$@" <&0 >"$output" 2>&1 &
+    program=$!
+    tail -f -s 0.1 --pid="$program" "$output"
+    wait "$program" || status=$?
     rm -f "$output"
     # Wine itself may end a program that never ran without a word.
     [ "$status" -eq 0 ] || echo "wine $1 ended with status $status" >&2

@@ -17,6 +17,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/personality.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -307,31 +308,14 @@ static pid_t game_spawn(const std::vector<const char *> &args, const std::string
     if (!wine_prefix.empty()) {
         putenv((char *)wine_prefix.c_str());
         putenv((char *)"WINEDEBUG=-all");
+        // Wine's start needs a fixed low address that a randomly placed heap
+        // now and then covers; see wine_test_session.sh.
+        personality((unsigned long)personality(0xffffffff) | ADDR_NO_RANDOMIZE);
         execlp("wine", "wine", program.c_str(), (char *)nullptr);
     } else {
         execvp(args[0], (char **)args.data());
     }
     _exit(127);
-}
-
-static long long game_file_size(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? (long long)info.st_size : -1;
-}
-
-// NOTE: now and then, about once in two thousand starts and only while the
-// whole suite runs, Wine ends a program with status 1 before any of it has
-// run, with not a word on either stream. The game writes its first log line
-// before anything else, so a start that ends so with an empty log never ran
-// the game; true for such a start.
-static bool game_wine_ran_nothing(GameRun *run, const std::string &log) {
-    long long deadline = game_now_ms() + game_wait_ms;
-    // The log does not exist until the child has opened it.
-    while (game_file_size(log) <= 0 && game_now_ms() < deadline) {
-        if (game_process_ended(run)) return run->exit_code == 1 && game_file_size(log) <= 0;
-        game_pause_ms(10);
-    }
-    return false;
 }
 
 bool game_start(GameRun *run, const std::string &dir) {
@@ -353,22 +337,6 @@ bool game_start(GameRun *run, const std::string &dir) {
     args.push_back(nullptr);
     run->pid = game_spawn(args, log, errors, wine_prefix, program);
     if (run->pid < 0) return false;
-    // Such a start is made once more, and noted where scripts/test names
-    // every program Wine ended before it ran.
-    if (under_wine && game_wine_ran_nothing(run, log)) {
-        FILE *restarts = fopen(TARVISH_WINE_RESTARTS_LOG, "a");
-        if (restarts) {
-            time_t now = time(nullptr);
-            char clock[16] = "";
-            strftime(clock, sizeof clock, "%H:%M:%S", localtime(&now));
-            fprintf(restarts, "%s %s (an end-to-end start)\n", clock, program.c_str());
-            fclose(restarts);
-        }
-        run->exited = false;
-        run->exit_code = -1;
-        run->pid = game_spawn(args, log, errors, wine_prefix, program);
-        if (run->pid < 0) return false;
-    }
     XSetErrorHandler(game_ignore_x_errors);
     long long deadline = game_now_ms() + game_wait_ms;
     while (!(run->display = XOpenDisplay(nullptr))) {
