@@ -179,6 +179,23 @@ start_session() {
     DISPLAY=$(cat "$session/display") open_prefix "$template" "$session/prefix"
 }
 
+# NOTE: Wine's server (8.0) now and then crashes (SIGSEGV, "wineserver
+# crashed, please enable coredumps") while several programs in it each start
+# and end many child processes; every program of the session then waits for
+# ever on the dead server, and new ones fail to start. Seen three times in
+# minutes with twelve runs of the hundred-child test in one server, never in
+# twelve servers of one run each. So a test that starts processes (its suite
+# name tells) runs on a prefix and server of its own, on the session's display.
+starts_processes() {
+    local argument
+    for argument in "$@"; do
+        case $argument in --gtest_filter=*) ;; *) continue ;; esac
+        [[ ${argument#--gtest_filter=} =~ ^[A-Za-z0-9]*(Process|Console|System|Shell|DeathTest|Clipboard)[A-Za-z0-9]*\. ]]
+        return
+    done
+    return 1
+}
+
 # A process that Wine starts for the program inherits its standard error,
 # and now and then one stays for good: a console host whose console child was
 # ended while Wine was still setting it up waits in its own start forever.
@@ -203,6 +220,12 @@ run_in_session() {
         export WINEPREFIX="$listing"
         folder=$listing
     fi
+    local own_prefix=""
+    if starts_processes "$@" && [ "$folder" = "$session" ]; then
+        own_prefix=$(mktemp -d "$session.own.XXXXXX")
+        open_prefix "$template" "$own_prefix"
+        export WINEPREFIX="$own_prefix"
+    fi
     local output program status=0
     output=$(mktemp "$folder/output.XXXXXX")
     unrandomized wine "$@" <&0 >"$output" 2>&1 &
@@ -210,6 +233,7 @@ run_in_session() {
     tail -f -s 0.1 --pid="$program" "$output"
     wait "$program" || status=$?
     rm -f "$output"
+    [ -z "$own_prefix" ] || close_prefix "$own_prefix"
     # Wine itself may end a program that never ran without a word.
     [ "$status" -eq 0 ] || echo "wine $1 ended with status $status" >&2
     exit $status
