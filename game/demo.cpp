@@ -40,14 +40,8 @@ void start(u64 now) {
 } // namespace
 
 void demo_key_pressed() {
-    if (board_answer.known) {
-        demo.wanted = true;
-        demo_board_answered();
-        return;
-    }
     demo.wanted = true;
-    if (asked_question() == ASK_NONE) ask_about_board(solver_default_budget(nullptr).max_microseconds);
-    solver_say("Looking for a winning line to play...");
+    if (board_answer_or_ask("Looking for a winning line to play...")) demo_board_answered();
 }
 
 void demo_board_answered() {

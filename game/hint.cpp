@@ -94,14 +94,8 @@ void ask_about_moves_back(i32 moves_back) {
 } // namespace
 
 void hint_key_pressed() {
-    if (board_answer.known) {
-        hint.wanted = true;
-        hint_board_answered();
-        return;
-    }
     hint.wanted = true;
-    if (asked_question() == ASK_NONE) ask_about_board(solver_default_budget(nullptr).max_microseconds);
-    solver_say("Looking for a winning line...");
+    if (board_answer_or_ask("Looking for a winning line...")) hint_board_answered();
 }
 
 void hint_board_answered() {

@@ -88,6 +88,13 @@ void ask_about_board(u64 budget_microseconds) {
     question.moves_back = 0;
 }
 
+bool board_answer_or_ask(const char *looking) {
+    if (board_answer.known) return true;
+    if (asked_question() == ASK_NONE) ask_about_board(solver_default_budget(nullptr).max_microseconds);
+    solver_say(looking);
+    return false;
+}
+
 void ask_about_earlier_board(const Slot *board, i32 slot_count, i32 moves_back) {
     question.job = solver_worker_start(board, slot_count, &rules, solver_default_budget(nullptr));
     question.kind = question.job ? ASK_EARLIER : ASK_NONE;

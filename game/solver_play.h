@@ -47,6 +47,9 @@ void ask_about_board(u64 budget_microseconds);
 // Asks about another board (what the board was `moves_back` moves ago).
 void ask_about_earlier_board(const Slot *board, i32 slot_count, i32 moves_back);
 u8 asked_question(); // ASK_*
+// True when the answer about the board as it stands is known; otherwise asks
+// for it (unless a question is out) and shows `looking` over the board.
+bool board_answer_or_ask(const char *looking);
 // Shows the text over the board until the board changes or another replaces it,
 // and writes it to the log.
 void solver_say(const char *text);

@@ -52,9 +52,7 @@ class GameBrokenOutput : public GameTest {};
 TEST_F(GameBrokenOutput, TheWindowOpensPlaysClosesWithZeroAndRemembersItsSize) {
     if (game_backend() != GameBackend::x11) GTEST_SKIP() << "a broken pipe on standard output is a Linux matter";
     ASSERT_TRUE(open_display(1280, 1024, false));
-    ASSERT_TRUE(game_write_rules(dir, "clubs_stacks 1\nspades_stacks 0\nhearts_stacks 0\ndiamonds_stacks 0\n"
-                                      "filled_slots 13\nempty_slots 0\n"));
-    ASSERT_TRUE(game_write_window_state(dir, 1, 0, 0, 1200, 700));
+    ASSERT_TRUE(write_clubs_over_13_slots());
     ASSERT_TRUE(start_with_broken_stdout(&run, dir));
     ASSERT_TRUE(game_find_window(&run)) << "the game ended with " << run.exit_code << " before its window opened";
     ASSERT_TRUE(game_focus(&run, false));

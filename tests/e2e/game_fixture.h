@@ -74,6 +74,14 @@ protected:
                game_open_backend(&run);
     }
 
+    // Rules and a window for one set of clubs dealt a card a slot over 13
+    // slots, in a 1200 x 700 client: building the finished run wins.
+    bool write_clubs_over_13_slots() {
+        return game_write_rules(dir, "clubs_stacks 1\nspades_stacks 0\nhearts_stacks 0\ndiamonds_stacks 0\n"
+                                     "filled_slots 13\nempty_slots 0\n") &&
+               game_write_window_state(dir, 1, 0, 0, 1200, 700);
+    }
+
     // Starts the game in the program folder and waits for its window.
     bool launch() {
         if (run.display) game_stop(&run);

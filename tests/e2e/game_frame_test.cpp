@@ -117,9 +117,7 @@ class GameFrameDesktop : public GameDesktopTest {};
 // and the win picture, each without any event after the release.
 TEST_P(GameFrameDesktop, DropsAndTheWinAreShownWithNoFurtherEvent) {
     ASSERT_TRUE(open_desktop(1600, 1200));
-    ASSERT_TRUE(game_write_rules(dir, "clubs_stacks 1\nspades_stacks 0\nhearts_stacks 0\ndiamonds_stacks 0\n"
-                                      "filled_slots 13\nempty_slots 0\n"));
-    ASSERT_TRUE(game_write_window_state(dir, 1, 0, 0, 1200, 700));
+    ASSERT_TRUE(write_clubs_over_13_slots());
     ASSERT_TRUE(launch());
     Board board;
     ASSERT_TRUE(game_wait_board(&run, art, 13, &board));

@@ -8,9 +8,7 @@ class GameKeyboard : public GameTest {};
 
 TEST_F(GameKeyboard, AWholeGameIsWonFromTheKeyboardAlone) {
     ASSERT_TRUE(open_display(1600, 1200, false));
-    ASSERT_TRUE(game_write_rules(dir, "clubs_stacks 1\nspades_stacks 0\nhearts_stacks 0\ndiamonds_stacks 0\n"
-                                      "filled_slots 13\nempty_slots 0\n"));
-    ASSERT_TRUE(game_write_window_state(dir, 1, 0, 0, 1200, 700));
+    ASSERT_TRUE(write_clubs_over_13_slots());
     ASSERT_TRUE(launch());
     game_park_mouse(&run);
     Board board;

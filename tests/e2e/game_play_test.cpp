@@ -107,9 +107,7 @@ class GameWin : public GameTest {};
 
 TEST_F(GameWin, BuildingKingToAceClearsTheBoardShowsTheWinPictureAndRDealsAgain) {
     ASSERT_TRUE(open_display(1600, 1200, false));
-    ASSERT_TRUE(game_write_rules(dir, "clubs_stacks 1\nspades_stacks 0\nhearts_stacks 0\ndiamonds_stacks 0\n"
-                                      "filled_slots 13\nempty_slots 0\n"));
-    ASSERT_TRUE(game_write_window_state(dir, 1, 0, 0, 1200, 700));
+    ASSERT_TRUE(write_clubs_over_13_slots());
     ASSERT_TRUE(launch());
     Board board;
     ASSERT_TRUE(game_wait_board(&run, art, 13, &board));
